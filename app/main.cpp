@@ -1,0 +1,53 @@
+// Entry point: registers the platform services, then opens the window on the home screen.
+#include "platform/services.h"
+#include "platform/unhandled_errors.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(ZelIrrigationPlugin)
+
+namespace {
+
+// An exception that escapes an event handler would otherwise end the process.
+class Application final : public QGuiApplication
+{
+public:
+    using QGuiApplication::QGuiApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QGuiApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            zel::reportUnhandledException(error);
+        } catch (...) {
+            zel::reportUnhandledError(QStringLiteral("Unknown error"));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    Application app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("ZEL"));
+    QCoreApplication::setApplicationName(QStringLiteral("ZEL Irrigation Control"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/ZelIrrigation/icons/settings.svg")));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    zel::services::registerAll(zel::services::defaultRegistrations());
+
+    QQmlApplicationEngine engine;
+    engine.load(QUrl(QStringLiteral("qrc:/ZelIrrigation/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    return app.exec();
+}

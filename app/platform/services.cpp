@@ -1,0 +1,117 @@
+// The registry of platform services and the start-up registration.
+#include "services.h"
+
+#include <QDir>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace zel::services {
+
+namespace {
+
+struct Registry
+{
+    std::shared_ptr<PathLookup> pathLookup;
+    PreferenceStoreProvider preferenceStoreProvider;
+    std::shared_ptr<UrlOpener> urlOpener;
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+} // namespace
+
+void setPathLookup(std::shared_ptr<PathLookup> lookup)
+{
+    registry().pathLookup = std::move(lookup);
+}
+
+std::shared_ptr<PathLookup> pathLookup()
+{
+    if (!registry().pathLookup)
+        throw std::runtime_error("The path lookup service is not registered");
+    return registry().pathLookup;
+}
+
+void setPreferenceStoreProvider(PreferenceStoreProvider provider)
+{
+    registry().preferenceStoreProvider = std::move(provider);
+}
+
+void setPreferenceStore(std::shared_ptr<PreferenceStore> store)
+{
+    setPreferenceStoreProvider([store] { return QtFuture::makeReadyFuture(store); });
+}
+
+QFuture<std::shared_ptr<PreferenceStore>> preferences()
+{
+    if (!registry().preferenceStoreProvider) {
+        return QtFuture::makeExceptionalFuture<std::shared_ptr<PreferenceStore>>(
+            std::make_exception_ptr(std::runtime_error("The preference store is not registered")));
+    }
+    return registry().preferenceStoreProvider();
+}
+
+void setUrlOpener(std::shared_ptr<UrlOpener> opener)
+{
+    registry().urlOpener = std::move(opener);
+}
+
+std::shared_ptr<UrlOpener> urlOpener()
+{
+    if (!registry().urlOpener)
+        throw std::runtime_error("The URL opener is not registered");
+    return registry().urlOpener;
+}
+
+void clear()
+{
+    registry() = Registry{};
+}
+
+QList<Registration> defaultRegistrations()
+{
+    return {
+        {QStringLiteral("path lookup"),
+         [] { setPathLookup(std::make_shared<StandardPathLookup>()); }},
+        {QStringLiteral("preference store"),
+         [] {
+             const QString dir = pathLookup()->applicationSupportDirectory();
+             setPreferenceStore(std::make_shared<SettingsPreferenceStore>(
+                 QDir(dir).filePath(QStringLiteral("preferences.ini"))));
+         }},
+        {QStringLiteral("URL opener"), [] { setUrlOpener(std::make_shared<DesktopUrlOpener>()); }},
+    };
+}
+
+void registerAll(const QList<Registration>& registrations,
+                 const std::function<void(const QString&)>& printLine)
+{
+    for (const Registration& registration : registrations) {
+        QString failure;
+        try {
+            registration.run();
+            continue;
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            failure = QStringLiteral("unknown error");
+        }
+        const QString line = QStringLiteral("Could not register the %1 service: %2. The application "
+                                            "may not function as expected.")
+                                 .arg(registration.serviceName, failure);
+        if (printLine) {
+            printLine(line);
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+            std::fflush(stderr);
+        }
+    }
+}
+
+} // namespace zel::services

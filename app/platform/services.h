@@ -1,0 +1,49 @@
+// The platform services the screens use, registered once at start-up. Tests put fakes in
+// their place through the same setters.
+#pragma once
+
+#include "path_lookup.h"
+#include "preference_store.h"
+#include "url_opener.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace zel::services {
+
+using PreferenceStoreProvider = std::function<QFuture<std::shared_ptr<PreferenceStore>>()>;
+
+void setPathLookup(std::shared_ptr<PathLookup> lookup);
+std::shared_ptr<PathLookup> pathLookup();
+
+// Obtaining the store is asynchronous: a provider may have to load it first, or fail.
+void setPreferenceStoreProvider(PreferenceStoreProvider provider);
+void setPreferenceStore(std::shared_ptr<PreferenceStore> store);
+QFuture<std::shared_ptr<PreferenceStore>> preferences();
+
+void setUrlOpener(std::shared_ptr<UrlOpener> opener);
+std::shared_ptr<UrlOpener> urlOpener();
+
+// Drops every registered service (tests start from a clean slate).
+void clear();
+
+struct Registration
+{
+    QString serviceName;
+    std::function<void()> run;
+};
+
+// The app's own services: path lookup, preference store, URL opener, in that order.
+QList<Registration> defaultRegistrations();
+
+// Runs each registration in a guard of its own: a failure prints one console line and the
+// next registration still runs, so the window opens whatever happens here.
+// The line goes to stderr unless printLine is given.
+void registerAll(const QList<Registration>& registrations,
+                 const std::function<void(const QString&)>& printLine = {});
+
+} // namespace zel::services

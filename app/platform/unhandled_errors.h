@@ -1,0 +1,60 @@
+// The application's path for errors that nobody waits for: Qt has none of its own, so every
+// place where Qt calls our code (button handlers, continuations, timers) ends up here.
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+namespace zel {
+
+using UnhandledErrorSink = std::function<void(const QString& line)>;
+
+// Prints one console line for an error that escaped to the top. The sink replaces the console
+// for tests; an empty sink restores it.
+void reportUnhandledError(const QString& text);
+void reportUnhandledException(const std::exception& error);
+void setUnhandledErrorSink(UnhandledErrorSink sink);
+
+// The text form of an error as the console shows it.
+QString errorText(const std::exception& error);
+
+// A context for continuations that must outlive any screen: screens can be popped while
+// their waits are pending, and Qt 6.4 misbehaves when a continuation's context dies first.
+QObject* longLivedContext();
+
+// Runs a handler body, reporting instead of letting an exception reach Qt's event loop.
+template <typename Body>
+void guarded(Body&& body)
+{
+    try {
+        body();
+    } catch (const std::exception& error) {
+        reportUnhandledException(error);
+    } catch (...) {
+        reportUnhandledError(QStringLiteral("Unknown error"));
+    }
+}
+
+// Ends a fire-and-forget chain: a failure nobody waits for is reported, never lost.
+template <typename T>
+void reportFailures(QFuture<T> future)
+{
+    future
+        .onFailed(longLivedContext(),
+                  [](const std::exception& error) {
+                      reportUnhandledException(error);
+                      if constexpr (!std::is_void_v<T>)
+                          return T{};
+                  })
+        .onFailed(longLivedContext(), [] {
+            reportUnhandledError(QStringLiteral("Unknown error"));
+            if constexpr (!std::is_void_v<T>)
+                return T{};
+        });
+}
+
+} // namespace zel

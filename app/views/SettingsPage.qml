@@ -1,0 +1,9 @@
+import QtQuick
+import QtQuick.Controls.Material
+import ZelIrrigation
+
+Page {
+    header: TitleBar {
+        title: "Settings"
+    }
+}

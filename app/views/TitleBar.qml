@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import ZelIrrigation
+
+// The title bar: the leading place holds the back button, or the screen's own button.
+ToolBar {
+    id: bar
+
+    property string title
+    // "back" pops the screen; "settings" shows the home screen's settings button.
+    property string leading: "back"
+
+    signal leadingClicked()
+
+    Material.foreground: "white"
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 8
+
+        ToolButton {
+            objectName: bar.leading === "back" ? "backButton" : "settingsButton"
+            icon.source: bar.leading === "back" ? "qrc:/ZelIrrigation/icons/arrow_back.svg"
+                                                : "qrc:/ZelIrrigation/icons/settings.svg"
+            icon.color: "white"
+            Accessible.name: bar.leading === "back" ? "Back" : "Settings"
+            onClicked: bar.leading === "back" ? Navigator.pop() : bar.leadingClicked()
+        }
+        Label {
+            objectName: "title"
+            text: bar.title
+            font.pixelSize: 20
+            font.weight: Font.Medium
+            elide: Label.ElideRight
+            verticalAlignment: Qt.AlignVCenter
+            Layout.fillWidth: true
+        }
+    }
+}
