@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import ZelIrrigation
+
+Item {
+    id: root
+    width: 420
+    height: 760
+
+    Component {
+        id: frameComponent
+        AppFrame {
+            anchors.fill: parent
+        }
+    }
+
+    TestCase {
+        name: "HomePage"
+        when: windowShown
+
+        property var frame
+
+        function init() {
+            testHooks.reset()
+            frame = createTemporaryObject(frameComponent, root)
+            tryCompare(frame.stack, "depth", 1)
+            waitForRendering(frame)
+        }
+
+        function find(name) {
+            const item = findChild(frame.stack.currentItem, name)
+            verify(item, name + " not found")
+            return item
+        }
+
+        function test_opensOnHomeWithSettingsButton() {
+            compare(find("title").text, "ZEL Irrigation Control")
+            verify(findChild(frame.stack.currentItem, "settingsButton"))
+            verify(!findChild(frame.stack.currentItem, "backButton"))
+        }
+
+        function test_buttonsPushTheirRoutes_data() {
+            return [
+                { tag: "settings", button: "settingsButton", title: "Settings" },
+                { tag: "ap", button: "apModeButton", title: "Access Point Mode" },
+                { tag: "configure", button: "configureButton", title: "Confirm Setup Mode" },
+            ]
+        }
+
+        function test_buttonsPushTheirRoutes(data) {
+            mouseClick(find(data.button))
+            tryCompare(frame.stack, "depth", 2)
+            tryCompare(frame.stack, "busy", false)
+            compare(find("title").text, data.title)
+            mouseClick(find("backButton"))
+            tryCompare(frame.stack, "depth", 1)
+        }
+
+        function test_secondHomeShowsNoBackButton() {
+            mouseClick(find("configureButton"))
+            tryCompare(frame.stack, "busy", false)
+            Navigator.push("home")
+            tryCompare(frame.stack, "depth", 3)
+            tryCompare(frame.stack, "busy", false)
+            verify(findChild(frame.stack.currentItem, "settingsButton"))
+            verify(!findChild(frame.stack.currentItem, "backButton"))
+        }
+
+        function test_unknownRouteLeavesTheStack() {
+            Navigator.push("Home")
+            compare(frame.stack.depth, 1)
+            compare(testHooks.unhandledErrors(), ["Unhandled error: Error: This route does not exist"])
+        }
+
+        function test_cardOpensTheController() {
+            mouseClick(find("controllerCard"))
+            tryVerify(() => testHooks.openedUrls().length === 1)
+            compare(testHooks.openedUrls(), ["http://0/"])
+        }
+    }
+}
