@@ -57,6 +57,16 @@ Item {
             tryCompare(frame.stack, "depth", 1)
         }
 
+        function test_setupModeLeadsToTheNetworkList() {
+            mouseClick(find("configureButton"))
+            tryCompare(frame.stack, "busy", false)
+            verify(find("instructions").text.startsWith("Make sure your irrigation controller"))
+            mouseClick(find("nextButton"))
+            tryCompare(frame.stack, "depth", 3)
+            tryCompare(frame.stack, "busy", false)
+            compare(find("title").text, "WiFi Connection")
+        }
+
         function test_secondHomeShowsNoBackButton() {
             mouseClick(find("configureButton"))
             tryCompare(frame.stack, "busy", false)
