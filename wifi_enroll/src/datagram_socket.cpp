@@ -1,0 +1,65 @@
+// The real UDP socket of the worker.
+#include "datagram_socket.h"
+
+#include <QNetworkDatagram>
+#include <QNetworkProxy>
+#include <QUdpSocket>
+
+namespace wifi_enroll {
+
+UdpDatagramSocket::UdpDatagramSocket(QObject* parent)
+    : QObject(parent), m_socket(new QUdpSocket(this))
+{
+    // Without this Qt loads the system proxy library, which a UDP broadcast has no use for.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
+}
+
+UdpDatagramSocket::~UdpDatagramSocket() = default;
+
+void UdpDatagramSocket::bind(std::uint16_t port)
+{
+    // Qt turns broadcast on for every IPv4 UDP socket; nothing more to enable.
+    if (!m_socket->bind(QHostAddress::AnyIPv4, port,
+                        QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+        throw SocketError(m_socket->errorString());
+    }
+}
+
+void UdpDatagramSocket::listen(DatagramHandler onDatagram, ErrorHandler onError)
+{
+    m_onDatagram = std::move(onDatagram);
+    m_onError = std::move(onError);
+    connect(m_socket, &QUdpSocket::readyRead, this, &UdpDatagramSocket::readPending);
+    connect(m_socket, &QUdpSocket::errorOccurred, this, &UdpDatagramSocket::handleError);
+}
+
+std::int64_t UdpDatagramSocket::send(const QByteArray& datagram, const QHostAddress& address,
+                                     std::uint16_t port)
+{
+    if (m_socket->state() != QAbstractSocket::BoundState)
+        return 0;
+    const qint64 sent = m_socket->writeDatagram(datagram, address, port);
+    return sent < 0 ? 0 : sent;
+}
+
+void UdpDatagramSocket::readPending()
+{
+    while (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_socket->receiveDatagram();
+        if (!datagram.isValid())
+            return;
+        if (m_onDatagram)
+            m_onDatagram(datagram.data());
+    }
+}
+
+void UdpDatagramSocket::handleError()
+{
+    const QString text = m_socket->errorString();
+    disconnect(m_socket, nullptr, this, nullptr);
+    m_socket->close();
+    if (m_onError)
+        m_onError(text);
+}
+
+} // namespace wifi_enroll
