@@ -1,0 +1,175 @@
+#!/usr/bin/python3
+"""Puts a mock NetworkManager with wireless networks on the bus that DBUS_SYSTEM_BUS_ADDRESS
+names (a private one: see run_with_private_bus.sh), prints "ready" and keeps it there until
+it is stopped, or until its standard input closes when that is a pipe.
+
+    run_with_private_bus.sh sh -c 'mock_networkmanager.py data/nm_networks.json & exec app'
+
+A second argument sets how every device's scan behaves, in place of the file's choice.
+
+The scenario file lists devices with their access points, the saved connections, and how a
+requested scan behaves: "finishes" (the access points in "foundByScan" appear, then LastScan
+changes), "refused" (RequestScan answers with NetworkManager's NotAllowed error) or "silent"
+(RequestScan is accepted and nothing ever happens). It needs python3-dbusmock, so run it with
+Debian's /usr/bin/python3.
+"""
+
+import json
+import os
+import signal
+import stat
+import subprocess
+import sys
+import uuid
+
+import dbus
+import dbus.mainloop.glib
+from gi.repository import GLib
+
+import dbusmock
+from dbusmock.templates import networkmanager as nm
+
+SCAN_DELAY_MS = 100
+ACCESS_POINT_PATH = '/org/freedesktop/NetworkManager/AccessPoint/'
+
+
+class MockNetworkManager:
+    def __init__(self, bus, scenario):
+        self.bus = bus
+        self.scenario = scenario
+        self.main = self.mock(nm.MAIN_OBJ)
+        self.next_last_scan = 1000
+
+    def mock(self, path):
+        return dbus.Interface(self.bus.get_object(nm.BUS_NAME, path), dbusmock.MOCK_IFACE)
+
+    def set_up(self):
+        # The template knows neither GetAllDevices nor LastScan; the scanner uses both.
+        self.mock(nm.MANAGER_OBJ).AddMethod(
+            nm.MANAGER_IFACE, 'GetAllDevices', '', 'ao',
+            f'ret = self.Get("{nm.MANAGER_IFACE}", "Devices")')
+        if self.scenario.get('ethernet'):
+            self.main.AddEthernetDevice('eth0', 'eth0', nm.DeviceState.ACTIVATED)
+        for device in self.scenario.get('devices', []):
+            self.add_device(device)
+        settings = dbus.Interface(self.bus.get_object(nm.BUS_NAME, nm.SETTINGS_OBJ),
+                                  nm.SETTINGS_IFACE)
+        for connection in self.scenario.get('connections', []):
+            settings.AddConnection(self.connection_settings(connection))
+
+    def add_device(self, device):
+        name = device['name']
+        path = self.main.AddWiFiDevice(name, name, nm.DeviceState.ACTIVATED)
+        device_mock = self.mock(path)
+        device_mock.AddProperty(nm.WIRELESS_DEVICE_IFACE, 'LastScan',
+                                dbus.Int64(self.take_last_scan()))
+        # Set before the access point exists: the mock cannot send a change of an object path.
+        active = device.get('active')
+        device_mock.AddProperty(nm.WIRELESS_DEVICE_IFACE, 'ActiveAccessPoint', dbus.ObjectPath(
+            ACCESS_POINT_PATH + active if active else '/'))
+        for ap in device.get('accessPoints', []):
+            self.add_access_point(path, ap)
+
+        scan = device.get('scan', 'finishes')
+        if scan == 'refused':
+            device_mock.AddMethod(
+                nm.WIRELESS_DEVICE_IFACE, 'RequestScan', 'a{sv}', '',
+                'raise dbus.exceptions.DBusException("Scanning not allowed immediately '
+                'following previous scan", name="org.freedesktop.NetworkManager.Device.NotAllowed")')
+        elif scan == 'finishes':
+            found = device.get('foundByScan', [])
+            self.bus.add_signal_receiver(
+                lambda method, _args: self.on_method_called(path, method, found),
+                signal_name='MethodCalled', dbus_interface=dbusmock.MOCK_IFACE, path=path)
+
+    def on_method_called(self, path, method, found):
+        if method != 'RequestScan':
+            return
+        def finish():
+            for ap in found:
+                self.add_access_point(path, ap)
+            found.clear()
+            self.mock(path).UpdateProperties(nm.WIRELESS_DEVICE_IFACE, {
+                'LastScan': dbus.Int64(self.take_last_scan())})
+            return GLib.SOURCE_REMOVE
+        GLib.timeout_add(SCAN_DELAY_MS, finish)
+
+    def take_last_scan(self):
+        self.next_last_scan += 1000
+        return self.next_last_scan
+
+    def add_access_point(self, device_path, ap):
+        ssid = ssid_bytes(ap)
+        path = self.main.AddAccessPoint(
+            device_path, ap['name'], '', ap.get('bssid', '02:00:00:00:00:01'),
+            ap.get('mode', nm.InfrastructureMode.NM_802_11_MODE_INFRA),
+            ap.get('frequency', 2412), 54000, ap.get('strength', 50), 0)
+        # AddAccessPoint takes one security value for both flag sets and only UTF-8 names.
+        self.mock(path).UpdateProperties(nm.ACCESS_POINT_IFACE, {
+            'Ssid': dbus.ByteArray(ssid),
+            'Flags': dbus.UInt32(ap.get('flags', 0)),
+            'WpaFlags': dbus.UInt32(ap.get('wpaFlags', 0)),
+            'RsnFlags': dbus.UInt32(ap.get('rsnFlags', 0)),
+        })
+        return path
+
+    @staticmethod
+    def connection_settings(connection):
+        kind = connection.get('type', '802-11-wireless')
+        settings = {'connection': dbus.Dictionary({
+            'id': connection['id'], 'type': kind, 'uuid': str(uuid.uuid4())}, signature='sv')}
+        if kind == '802-11-wireless':
+            settings['802-11-wireless'] = dbus.Dictionary({
+                'ssid': dbus.ByteArray(ssid_bytes(connection)), 'mode': 'infrastructure'},
+                signature='sv')
+        return dbus.Dictionary(settings, signature='sa{sv}')
+
+
+def ssid_bytes(entry):
+    if 'ssidHex' in entry:
+        return bytes.fromhex(entry['ssidHex'])
+    return entry.get('ssid', '').encode('utf-8')
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit(f'usage: {sys.argv[0]} SCENARIO.json [finishes|refused|silent]')
+    if not os.environ.get('DBUS_SYSTEM_BUS_ADDRESS'):
+        sys.exit('DBUS_SYSTEM_BUS_ADDRESS must name a private bus; see run_with_private_bus.sh')
+    with open(sys.argv[1], encoding='utf-8') as file:
+        scenario = json.load(file)
+    if len(sys.argv) == 3:
+        for device in scenario.get('devices', []):
+            device['scan'] = sys.argv[2]
+
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    server, _ = dbusmock.DBusTestCase.spawn_server_template(
+        'networkmanager', {}, stdout=subprocess.DEVNULL, system_bus=True)
+    try:
+        bus = dbusmock.DBusTestCase.get_dbus(system_bus=True)
+        MockNetworkManager(bus, scenario).set_up()
+        loop = GLib.MainLoop()
+        for number in (signal.SIGINT, signal.SIGTERM):
+            GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, number, loop.quit)
+        # A parent that talks through a pipe ends the mock by closing it; from a terminal or
+        # in the background it runs until stopped.
+        if stat.S_ISFIFO(os.fstat(sys.stdin.fileno()).st_mode):
+            GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP | GLib.IO_ERR,
+                              lambda fd, _condition: stdin_open(fd) or loop.quit())
+        print('ready', flush=True)
+        loop.run()
+    finally:
+        server.terminate()
+        try:
+            server.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            server.kill()
+
+
+def stdin_open(fd):
+    """Reads what arrived; False once the input has closed."""
+    return bool(os.read(fd, 4096))
+
+
+if __name__ == '__main__':
+    main()
