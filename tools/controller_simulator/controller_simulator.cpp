@@ -17,13 +17,13 @@ namespace {
 // Real devices repeat their answer a few times, since a single datagram may be lost.
 constexpr int answerSpacingMs = 5;
 
-QByteArray hex(const std::vector<std::uint8_t> &bytes)
+QByteArray hex(const std::vector<std::uint8_t> &bytes, char separator = '\0')
 {
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size())).toHex();
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()))
+        .toHex(separator);
 }
 
-} // namespace
-
+// The answer of a device with the simulator's BSSID and address to a request of this total length.
 QByteArray answerPayload(int totalLength, const SimulatorOptions &options)
 {
     QByteArray payload;
@@ -39,15 +39,11 @@ QByteArray answerPayload(int totalLength, const SimulatorOptions &options)
 
 QByteArray decodedLine(const DecodedRequest &request)
 {
-    QByteArray bssid = hex(request.bssid);
-    QByteArray bssidText;
-    for (qsizetype i = 0; i < bssid.size(); i += 2) {
-        if (i > 0)
-            bssidText.append(':');
-        bssidText.append(bssid.mid(i, 2));
-    }
-    return "decoded ssid=" + hex(request.ssid) + " password=" + hex(request.password) + " bssid=" + bssidText;
+    return "decoded ssid=" + hex(request.ssid) + " password=" + hex(request.password)
+        + " bssid=" + hex(request.bssid, ':');
 }
+
+} // namespace
 
 ControllerSimulator::ControllerSimulator(const SimulatorOptions &options, QObject *parent)
     : QObject(parent), options(options)

@@ -29,12 +29,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The answer datagram of a device with this BSSID and address to a request of this total length.
-QByteArray answerPayload(int totalLength, const SimulatorOptions &options);
-
-// Text of a decoded request as the simulator prints it, without a line break.
-QByteArray decodedLine(const DecodedRequest &request);
-
 class ControllerSimulator : public QObject {
     Q_OBJECT
 

@@ -86,7 +86,7 @@ controller_sim::SimulatorOptions parseOptions(QCommandLineParser &parser, const 
                                            QStringLiteral("Give up after this many seconds without a decoded request."),
                                            QStringLiteral("SECONDS"));
     const QCommandLineOption keepRunningOption(QStringLiteral("keep-running"),
-                                               QStringLiteral("Keep listening after a decode and answer every new one."));
+                                               QStringLiteral("Keep listening after a decode: the decoder starts over and answers every later decode too."));
     parser.addOptions({helpOption, portOption, bssidOption, ipOption, noIpOption, answersOption, timeoutOption,
                        keepRunningOption});
 

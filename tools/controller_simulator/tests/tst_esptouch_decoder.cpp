@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <set>
@@ -164,6 +165,27 @@ private slots:
             QVERIFY2(describe(request) == want, QByteArray(where + ": " + describe(request)).constData());
             // One round, plus the code that straddled the start, is enough.
             QVERIFY2(heard <= n + 4, QByteArray(where + " took " + QByteArray::number(heard)).constData());
+        }
+    }
+
+    // Values are placed by their index, so the order of the codes does not matter.
+    void codesInAnyOrder()
+    {
+        const Bytes ssid = sequenceBytes(32, 37, 11);
+        const Bytes password = sequenceBytes(64, 53, 200);
+        const Blocks blocks = test_encoder::encode(ssid, password, zeroBssid);
+        const QByteArray want = describe(expected(ssid, password, zeroBssid));
+        std::vector<Blocks> codes;
+        for (auto code = blocks.begin() + guideCodes; code != blocks.end(); code += 3)
+            codes.emplace_back(code, code + 3);
+
+        QRandomGenerator random(17);
+        for (int round = 0; round < 20; ++round) {
+            std::shuffle(codes.begin(), codes.end(), random);
+            Blocks shuffled(blocks.begin(), blocks.begin() + guideCodes);
+            for (const Blocks &code : codes)
+                shuffled.insert(shuffled.end(), code.begin(), code.end());
+            QCOMPARE(describe(controller_sim::decodeBlocks(shuffled)), want);
         }
     }
 
