@@ -1,0 +1,318 @@
+// A stand-in wlanapi.dll for the WLAN scanner's test under wine: two interfaces with a fixed
+// set of networks, scan notifications sent from a thread of its own as Windows does, and
+// counts of handles, allocations and registrations so that the test can check the scanner
+// gave everything back.
+#include <windows.h>
+#include <wlanapi.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_wlanapi.h"
+
+namespace {
+
+const GUID firstInterface = {0x11111111, 0x1111, 0x1111, {1, 1, 1, 1, 1, 1, 1, 1}};
+const GUID secondInterface = {0x22222222, 0x2222, 0x2222, {2, 2, 2, 2, 2, 2, 2, 2}};
+HANDLE const clientHandle = reinterpret_cast<HANDLE>(0x5157);
+
+struct Network {
+    std::wstring profile;
+    std::string ssid;
+    DWORD bssType;
+    ULONG bssids;
+    BOOL connectable;
+    ULONG phyTypes;
+    ULONG quality;
+    BOOL security;
+    DWORD auth;
+    DWORD cipher;
+    DWORD flags;
+    std::vector<LONG> rssi; // empty: WlanGetNetworkBssList finds nothing
+};
+
+std::vector<Network> networksOf(const GUID& guid, bool scanned)
+{
+    if (IsEqualGUID(guid, firstInterface)) {
+        std::vector<Network> list{
+            {L"HomeNet", "HomeNet", 1, 2, TRUE, 3, 92, TRUE, 7, 0x04, 3, {-60, -54}},
+            {L"", "HomeNet", 1, 2, TRUE, 3, 92, TRUE, 7, 0x04, 0, {-60, -54}},
+            {L"", "", 1, 1, TRUE, 1, 30, TRUE, 9, 0x04, 0, {}},
+            {L"", "Caf\xe9", 1, 1, FALSE, 2, 55, FALSE, 1, 0x00, 0, {-72}},
+            {L"B\u00fcro \"2\"", "B\xc3\xbcro\\\x01", 2, 1, TRUE, 1, 60, TRUE, 10, 0x09, 2, {-65}},
+        };
+        if (scanned)
+            list.push_back({L"", "Neighbour", 1, 1, TRUE, 2, 35, TRUE, 6, 0x04, 0, {-80}});
+        return list;
+    }
+    return {
+        {L"", "Guest", 1, 1, TRUE, 1, 70, TRUE, 1, 0x101, 0, {-70}},
+        {L"", "Vendor", 3, 1, TRUE, 1, 5, TRUE, 0x80000001, 0x42, 0, {-90}},
+    };
+}
+
+struct State {
+    std::mutex mutex;
+    FakeScenario scenario = FakeScenario::TwoInterfaces;
+    long openHandles = 0;
+    long badFrees = 0;
+    long scansRequested = 0;
+    std::set<void*> allocations;
+    WLAN_NOTIFICATION_CALLBACK callback = nullptr;
+    void* context = nullptr;
+    std::set<std::string> scanned; // interface GUIDs whose scan completed
+    std::vector<std::thread> notifiers;
+};
+
+State& state()
+{
+    static State instance;
+    return instance;
+}
+
+std::string key(const GUID& guid)
+{
+    return std::string(reinterpret_cast<const char*>(&guid), sizeof guid);
+}
+
+void* allocate(std::size_t size)
+{
+    void* memory = ::operator new(size);
+    std::memset(memory, 0, size);
+    const std::lock_guard lock(state().mutex);
+    state().allocations.insert(memory);
+    return memory;
+}
+
+void notify(GUID guid, DWORD code)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    State& s = state();
+    WLAN_NOTIFICATION_CALLBACK callback = nullptr;
+    void* context = nullptr;
+    {
+        const std::lock_guard lock(s.mutex);
+        if (code == wlan_notification_acm_scan_complete)
+            s.scanned.insert(key(guid));
+        callback = s.callback;
+        context = s.context;
+    }
+    if (!callback)
+        return;
+    WLAN_NOTIFICATION_DATA data{};
+    data.NotificationSource = WLAN_NOTIFICATION_SOURCE_ACM;
+    data.NotificationCode = code;
+    data.InterfaceGuid = guid;
+    callback(&data, context);
+}
+
+void joinNotifiers()
+{
+    std::vector<std::thread> running;
+    {
+        const std::lock_guard lock(state().mutex);
+        running.swap(state().notifiers);
+    }
+    for (std::thread& thread : running)
+        thread.join();
+}
+
+} // namespace
+
+extern "C" {
+
+void FakeWlanSetScenario(int scenario)
+{
+    joinNotifiers();
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    s.scenario = static_cast<FakeScenario>(scenario);
+    s.scanned.clear();
+    s.scansRequested = 0;
+}
+
+void FakeWlanGetCounts(FakeWlanCounts* counts)
+{
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    counts->openHandles = s.openHandles;
+    counts->unfreedAllocations = long(s.allocations.size());
+    counts->badFrees = s.badFrees;
+    counts->scansRequested = s.scansRequested;
+    counts->callbacksRegistered = s.callback ? 1 : 0;
+}
+
+DWORD WINAPI WlanOpenHandle(DWORD, PVOID, PDWORD negotiatedVersion, PHANDLE handle)
+{
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    if (s.scenario == FakeScenario::ServiceNotRunning)
+        return ERROR_SERVICE_NOT_ACTIVE;
+    ++s.openHandles;
+    *negotiatedVersion = 2;
+    *handle = clientHandle;
+    return ERROR_SUCCESS;
+}
+
+// Like Windows, closing waits for callbacks in progress and ends the registration.
+DWORD WINAPI WlanCloseHandle(HANDLE handle, PVOID)
+{
+    if (handle != clientHandle)
+        return ERROR_INVALID_HANDLE;
+    joinNotifiers();
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    --s.openHandles;
+    s.callback = nullptr;
+    s.context = nullptr;
+    return ERROR_SUCCESS;
+}
+
+DWORD WINAPI WlanEnumInterfaces(HANDLE handle, PVOID, PWLAN_INTERFACE_INFO_LIST* list)
+{
+    if (handle != clientHandle)
+        return ERROR_INVALID_HANDLE;
+    const bool none = state().scenario == FakeScenario::ZeroInterfaces;
+    const DWORD count = none ? 0 : 2;
+    auto* result = static_cast<PWLAN_INTERFACE_INFO_LIST>(
+        allocate(sizeof(WLAN_INTERFACE_INFO_LIST) + count * sizeof(WLAN_INTERFACE_INFO)));
+    result->dwNumberOfItems = count;
+    if (!none) {
+        result->InterfaceInfo[0].InterfaceGuid = firstInterface;
+        result->InterfaceInfo[0].isState = wlan_interface_state_connected;
+        result->InterfaceInfo[1].InterfaceGuid = secondInterface;
+        result->InterfaceInfo[1].isState = wlan_interface_state_disconnected;
+    }
+    *list = result;
+    return ERROR_SUCCESS;
+}
+
+DWORD WINAPI WlanRegisterNotification(HANDLE handle, DWORD source, WINBOOL,
+                                      WLAN_NOTIFICATION_CALLBACK callback, PVOID context, PVOID,
+                                      PDWORD)
+{
+    if (handle != clientHandle)
+        return ERROR_INVALID_HANDLE;
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    if (source == WLAN_NOTIFICATION_SOURCE_NONE) {
+        s.callback = nullptr;
+        s.context = nullptr;
+    } else {
+        s.callback = callback;
+        s.context = context;
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD WINAPI WlanScan(HANDLE handle, const GUID* guid, const PDOT11_SSID, const PWLAN_RAW_DATA, PVOID)
+{
+    if (handle != clientHandle)
+        return ERROR_INVALID_HANDLE;
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    ++s.scansRequested;
+    switch (s.scenario) {
+    case FakeScenario::ScanDenied:
+        return ERROR_ACCESS_DENIED;
+    case FakeScenario::ScanRefused:
+        return ERROR_BUSY;
+    case FakeScenario::ScanNeverReports:
+        return ERROR_SUCCESS;
+    case FakeScenario::ScanFails:
+        s.notifiers.emplace_back(notify, *guid, DWORD(wlan_notification_acm_scan_fail));
+        return ERROR_SUCCESS;
+    default:
+        s.notifiers.emplace_back(notify, *guid, DWORD(wlan_notification_acm_scan_complete));
+        return ERROR_SUCCESS;
+    }
+}
+
+DWORD WINAPI WlanGetAvailableNetworkList(HANDLE handle, const GUID* guid, DWORD, PVOID,
+                                         PWLAN_AVAILABLE_NETWORK_LIST* list)
+{
+    if (handle != clientHandle)
+        return ERROR_INVALID_HANDLE;
+    bool scanned = false;
+    {
+        const std::lock_guard lock(state().mutex);
+        if (state().scenario == FakeScenario::ListDenied)
+            return ERROR_ACCESS_DENIED;
+        scanned = state().scanned.count(key(*guid)) != 0;
+    }
+    const std::vector<Network> networks = networksOf(*guid, scanned);
+    auto* result = static_cast<PWLAN_AVAILABLE_NETWORK_LIST>(allocate(
+        sizeof(WLAN_AVAILABLE_NETWORK_LIST) + networks.size() * sizeof(WLAN_AVAILABLE_NETWORK)));
+    result->dwNumberOfItems = DWORD(networks.size());
+    for (std::size_t i = 0; i < networks.size(); ++i) {
+        const Network& from = networks[i];
+        WLAN_AVAILABLE_NETWORK& to = result->Network[i];
+        from.profile.copy(to.strProfileName, 255);
+        to.dot11Ssid.uSSIDLength = ULONG(from.ssid.size());
+        from.ssid.copy(reinterpret_cast<char*>(to.dot11Ssid.ucSSID), 32);
+        to.dot11BssType = DOT11_BSS_TYPE(from.bssType);
+        to.uNumberOfBssids = from.bssids;
+        to.bNetworkConnectable = from.connectable;
+        to.uNumberOfPhyTypes = from.phyTypes;
+        to.wlanSignalQuality = from.quality;
+        to.bSecurityEnabled = from.security;
+        to.dot11DefaultAuthAlgorithm = DOT11_AUTH_ALGORITHM(from.auth);
+        to.dot11DefaultCipherAlgorithm = DOT11_CIPHER_ALGORITHM(from.cipher);
+        to.dwFlags = from.flags;
+    }
+    *list = result;
+    return ERROR_SUCCESS;
+}
+
+DWORD WINAPI WlanGetNetworkBssList(HANDLE handle, const GUID* guid, const PDOT11_SSID ssid,
+                                   DOT11_BSS_TYPE bssType, WINBOOL security, PVOID,
+                                   PWLAN_BSS_LIST* list)
+{
+    if (handle != clientHandle || !ssid)
+        return ERROR_INVALID_PARAMETER;
+    bool scanned = false;
+    {
+        const std::lock_guard lock(state().mutex);
+        scanned = state().scanned.count(key(*guid)) != 0;
+    }
+    const std::string wanted(reinterpret_cast<const char*>(ssid->ucSSID), ssid->uSSIDLength);
+    for (const Network& network : networksOf(*guid, scanned)) {
+        if (network.ssid != wanted || DWORD(bssType) != network.bssType
+            || bool(security) != bool(network.security))
+            continue;
+        if (network.rssi.empty())
+            return ERROR_NOT_FOUND;
+        const std::size_t count = network.rssi.size();
+        auto* result = static_cast<PWLAN_BSS_LIST>(
+            allocate(sizeof(WLAN_BSS_LIST) + count * sizeof(WLAN_BSS_ENTRY)));
+        result->dwTotalSize = DWORD(sizeof(WLAN_BSS_LIST) + count * sizeof(WLAN_BSS_ENTRY));
+        result->dwNumberOfItems = DWORD(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            result->wlanBssEntries[i].dot11Ssid = *ssid;
+            result->wlanBssEntries[i].lRssi = network.rssi[i];
+        }
+        *list = result;
+        return ERROR_SUCCESS;
+    }
+    return ERROR_NOT_FOUND;
+}
+
+VOID WINAPI WlanFreeMemory(PVOID memory)
+{
+    State& s = state();
+    {
+        const std::lock_guard lock(s.mutex);
+        if (s.allocations.erase(memory) == 0) {
+            ++s.badFrees;
+            return;
+        }
+    }
+    ::operator delete(memory);
+}
+
+} // extern "C"
