@@ -1,0 +1,53 @@
+// The face of the library: starts a worker thread that broadcasts a request with ESP-Touch and
+// hands each new device answer to its listener on the UI thread.
+#pragma once
+
+#include "clock.h"
+#include "protocols/esptouch.h"
+#include "provisioning_request.h"
+#include "provisioning_response.h"
+#include "response_stream.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QThread;
+
+namespace wifi_enroll {
+
+class Provisioner final : public QObject {
+    Q_OBJECT
+public:
+    // The clock paces the broadcast; tests hand in one they can set.
+    static std::unique_ptr<Provisioner> espTouch(std::shared_ptr<const Clock> clock = systemClock());
+    // Ends a running worker without waiting for it, like stop() but silently.
+    ~Provisioner() override;
+
+    // One listener only. Errors without a handler go to the unhandled-error reporter and end
+    // the subscription.
+    Subscription listen(std::function<void(const ProvisioningResponse&)> onData);
+    // Completes when the worker broadcasts; fails with a ProvisioningException when it cannot.
+    QFuture<void> start(const ProvisioningRequest& request);
+    // Closes the stream and ends the worker at once; after it no datagram leaves.
+    void stop();
+    bool running() const { return m_worker.has_value(); }
+
+private:
+    struct StartAttempt;
+
+    explicit Provisioner(std::shared_ptr<const Clock> clock);
+    void endWorker();
+
+    EspTouch m_protocol;
+    std::optional<QPointer<QThread>> m_worker;
+    ResponseStream* m_responseStream;
+    // Each start's inbox on the UI thread; they live as long as the provisioner does.
+    std::vector<std::shared_ptr<StartAttempt>> m_attempts;
+};
+
+} // namespace wifi_enroll

@@ -1,0 +1,117 @@
+// Delivery of the provisioner's responses to its one listener.
+#include "response_stream.h"
+
+#include "exceptions.h"
+
+#include <stdexcept>
+
+namespace wifi_enroll {
+
+void Subscription::cancel()
+{
+    if (const auto active = m_active.lock())
+        *active = false;
+}
+
+bool Subscription::isActive() const
+{
+    const auto active = m_active.lock();
+    return active && *active;
+}
+
+ResponseStream::ResponseStream(QObject* parent) : QObject(parent) {}
+
+Subscription ResponseStream::listen(DataHandler onData, ErrorHandler onError, DoneHandler onDone,
+                                    bool cancelOnError)
+{
+    if (m_listened)
+        throw std::logic_error("Stream has already been listened to.");
+    m_listened = true;
+    m_onData = std::move(onData);
+    m_onError = std::move(onError);
+    m_onDone = std::move(onDone);
+    m_cancelOnError = cancelOnError;
+    m_active = std::make_shared<bool>(true);
+    scheduleDelivery();
+    return Subscription(m_active);
+}
+
+void ResponseStream::add(const ProvisioningResponse& response)
+{
+    if (m_closed)
+        throw std::logic_error("Cannot add to a closed stream");
+    enqueue(response);
+}
+
+void ResponseStream::addError(std::exception_ptr error)
+{
+    if (m_closed)
+        throw std::logic_error("Cannot add to a closed stream");
+    enqueue(std::move(error));
+}
+
+void ResponseStream::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    enqueue(Done{});
+}
+
+void ResponseStream::enqueue(Event event)
+{
+    m_pending.push_back(std::move(event));
+    scheduleDelivery();
+}
+
+void ResponseStream::scheduleDelivery()
+{
+    if (!m_listened || m_deliveryScheduled || m_pending.empty())
+        return;
+    m_deliveryScheduled = true;
+    QMetaObject::invokeMethod(this, &ResponseStream::deliverOne, Qt::QueuedConnection);
+}
+
+void ResponseStream::deliverOne()
+{
+    m_deliveryScheduled = false;
+    if (m_pending.empty())
+        return;
+    Event event = std::move(m_pending.front());
+    m_pending.pop_front();
+
+    if (!*m_active) {
+        m_pending.clear();
+        return;
+    }
+    // The handlers below may add to the stream or cancel; schedule first, check activity later.
+    scheduleDelivery();
+
+    // Qt ends the process when an exception escapes into its event loop, so a throwing handler
+    // is reported like any other unhandled error.
+    try {
+        if (const auto* response = std::get_if<ProvisioningResponse>(&event)) {
+            if (m_onData)
+                m_onData(*response);
+        } else if (const auto* error = std::get_if<std::exception_ptr>(&event)) {
+            if (m_cancelOnError)
+                *m_active = false;
+            try {
+                std::rethrow_exception(*error);
+            } catch (const std::exception& e) {
+                if (m_onError)
+                    m_onError(e);
+                else
+                    reportUnhandledError(e);
+            }
+        } else {
+            *m_active = false;
+            if (m_onDone)
+                m_onDone();
+        }
+    } catch (const std::exception& e) {
+        reportUnhandledError(e);
+    }
+}
+
+} // namespace wifi_enroll

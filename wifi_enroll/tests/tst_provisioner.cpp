@@ -1,0 +1,269 @@
+// The provisioner against its real worker thread and real sockets. Runs inside a network
+// namespace of its own (scripts/netns-run).
+#include "exceptions.h"
+#include "fake_device.h"
+#include "log_capture.h"
+#include "provisioner.h"
+
+#include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace wifi_enroll;
+
+namespace {
+
+// T for the request "garden" / "12345678".
+constexpr int gardenTotal = 23;
+
+ProvisioningRequest gardenRequest()
+{
+    return ProvisioningRequest::fromStrings(QStringLiteral("garden"), QStringLiteral("12345678"));
+}
+
+QString failureOf(const QFuture<void>& future)
+{
+    try {
+        QFuture<void>(future).waitForFinished();
+    } catch (const ProvisioningException& e) {
+        return e.message();
+    } catch (...) {
+        return QStringLiteral("other error");
+    }
+    return QString();
+}
+
+// A wall clock whose first reading waits until the test lets it go. The worker reads the clock
+// only in its send step, so while it waits nothing can have been sent.
+class HeldClock final : public Clock {
+public:
+    std::int64_t nowMicroseconds() const override
+    {
+        std::unique_lock lock(m_mutex);
+        m_condition.wait_for(lock, std::chrono::seconds(30), [this] { return m_released; });
+        return systemClock()->nowMicroseconds();
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_condition.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_condition;
+    bool m_released = false;
+};
+
+} // namespace
+
+class TstProvisioner : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { setUnhandledErrorHandler({}); }
+    void oneResponsePerDeviceInOrder();
+    void startedBeforeFirstDatagram();
+    void startWhileRunningFails();
+    void bindFailureLeavesWorkerUntilStop();
+    void stopTwiceAndRightAfterStarted();
+    void workerLogsAtLowerThresholds();
+    void destroyingARunningProvisioner();
+    void socketErrorEndsTheRun();
+};
+
+void TstProvisioner::oneResponsePerDeviceInOrder()
+{
+    LogCapture log;
+    FakeDevice device;
+    QVERIFY(device.isBound());
+    auto provisioner = Provisioner::espTouch();
+    QStringList responses;
+    provisioner->listen([&](const ProvisioningResponse& r) { responses << r.toString(); });
+
+    QFuture<void> started = provisioner->start(gardenRequest());
+    QTRY_VERIFY(started.isFinished());
+    QCOMPARE(failureOf(started), QString());
+    QVERIFY(provisioner->running());
+    QTRY_VERIFY(device.heard().size() >= 5);
+    QCOMPARE(std::vector<int>(device.heard().begin(), device.heard().begin() + 4),
+             (std::vector<int>{515, 514, 513, 512}));
+
+    // The address comes from the payload; the answers are sent from 127.0.0.1.
+    const QByteArray first = FakeDevice::payload(gardenTotal, "a1b2c3d4e5f6", QByteArray::fromHex("c0a80132"));
+    device.answer(first);
+    device.answer(first);
+    device.answer(FakeDevice::payload(gardenTotal, "a1b2c3d4e5f6", QByteArray::fromHex("c0a80163")));
+    device.answer(QByteArray(6, '\x17')); // junk: too short
+    device.answer(FakeDevice::payload(gardenTotal, "0a0b0c0d0e0f"));
+    QTRY_COMPARE(responses, (QStringList{"bssid=a1:b2:c3:d4:e5:f6, ip=192.168.1.50",
+                                         "bssid=0a:0b:0c:0d:0e:0f"}));
+
+    // The junk datagram did not end the run: the broadcast goes on.
+    const std::size_t heardSoFar = device.heard().size();
+    QTRY_VERIFY(device.heard().size() > heardSoFar);
+    QVERIFY(provisioner->running());
+
+    provisioner->stop();
+    QVERIFY(!provisioner->running());
+    // The warning comes from the worker, the rest from the UI thread: compare each in order.
+    QCOMPARE(log.messages().filter(QRegularExpression("^INFO ")),
+             (QStringList{"INFO Provisioning started",
+                          "INFO Received response (bssid=a1:b2:c3:d4:e5:f6, ip=192.168.1.50",
+                          "INFO Received response (bssid=0a:0b:0c:0d:0e:0f",
+                          "INFO Provisioning stopped"}));
+    QCOMPARE(log.messages().filter(QRegularExpression("^(?!INFO )")),
+             QStringList{"WARNING Invalid response: Invalid data ([23, 23, 23, 23, 23, 23]). "
+                         "Length should be at least 7 elements"});
+}
+
+void TstProvisioner::startedBeforeFirstDatagram()
+{
+    auto clock = std::make_shared<HeldClock>();
+    FakeDevice device;
+    auto provisioner = Provisioner::espTouch(clock);
+    QFuture<void> started = provisioner->start(gardenRequest());
+    // Were anything sent before "started" is posted, the worker would be held in its send step
+    // and "started" would never come.
+    QTRY_VERIFY(started.isFinished());
+    QCOMPARE(failureOf(started), QString());
+    QVERIFY(device.heard().empty());
+    clock->release();
+    QTRY_VERIFY(!device.heard().empty());
+    QCOMPARE(device.heard().front(), 515);
+    provisioner->stop();
+}
+
+void TstProvisioner::startWhileRunningFails()
+{
+    FakeDevice device;
+    auto provisioner = Provisioner::espTouch();
+    QFuture<void> first = provisioner->start(gardenRequest());
+    // Refused at once, even before the first worker reports that it has started.
+    QFuture<void> second = provisioner->start(gardenRequest());
+    QVERIFY(second.isFinished());
+    QCOMPARE(failureOf(second), "Provisioning already runing");
+    QTRY_VERIFY(first.isFinished());
+    QCOMPARE(failureOf(first), QString());
+    QCOMPARE(failureOf(provisioner->start(gardenRequest())), "Provisioning already runing");
+
+    const std::size_t heardSoFar = device.heard().size();
+    QTRY_VERIFY(device.heard().size() > heardSoFar + 2);
+    provisioner->stop();
+}
+
+void TstProvisioner::bindFailureLeavesWorkerUntilStop()
+{
+    LogCapture log;
+    // A worker of an earlier test may still be letting go of the port.
+    std::unique_ptr<QUdpSocket> blocker;
+    QTRY_VERIFY([&] {
+        blocker = std::make_unique<QUdpSocket>();
+        blocker->setProxy(QNetworkProxy::NoProxy);
+        return blocker->bind(QHostAddress::AnyIPv4, 18266, QAbstractSocket::DontShareAddress);
+    }());
+
+    auto provisioner = Provisioner::espTouch();
+    QFuture<void> started = provisioner->start(gardenRequest());
+    QTRY_VERIFY(started.isFinished());
+    const QString failure = failureOf(started);
+    QVERIFY2(failure.startsWith("UDP port bind failed: ") && failure.size() > 22, qPrintable(failure));
+    QVERIFY(provisioner->running());
+
+    provisioner->stop();
+    QVERIFY(!provisioner->running());
+    QCOMPARE(log.messages(), (QStringList{"ERROR " + failure, "INFO Provisioning stopped"}));
+}
+
+void TstProvisioner::stopTwiceAndRightAfterStarted()
+{
+    LogCapture log(LogLevel::Debug);
+    FakeDevice device;
+    auto provisioner = Provisioner::espTouch();
+    QStringList events;
+    provisioner->listen([&](const ProvisioningResponse& r) { events << r.toString(); });
+    QFuture<void> started = provisioner->start(gardenRequest());
+    QTRY_VERIFY(started.isFinished());
+    provisioner->stop();
+    provisioner->stop();
+    QVERIFY(!provisioner->running());
+
+    // The worker's debug lines all come before "started"; the second stop only logs its line.
+    const QStringList messages = log.messages();
+    QCOMPARE(messages.mid(messages.indexOf("INFO Provisioning started")),
+             (QStringList{"INFO Provisioning started", "DEBUG Destroying isolate",
+                          "INFO Provisioning stopped", "INFO Provisioning stopped"}));
+
+    // An answer that reaches the stopped worker's socket may still be logged, but is not delivered.
+    device.answer(FakeDevice::payload(gardenTotal, "a1b2c3d4e5f6"));
+    QCoreApplication::processEvents();
+    QVERIFY(events.isEmpty());
+}
+
+void TstProvisioner::workerLogsAtLowerThresholds()
+{
+    LogCapture log(LogLevel::Verbose);
+    auto provisioner = Provisioner::espTouch();
+    QFuture<void> started = provisioner->start(
+        ProvisioningRequest::fromStrings(QStringLiteral("caf\u00e9"), QStringLiteral("12345678")));
+    QTRY_VERIFY(started.isFinished());
+    provisioner->stop();
+
+    const QStringList messages = log.messages();
+    const qsizetype first = messages.indexOf("DEBUG EspTouch povisioning");
+    QVERIFY(first >= 0);
+    const QStringList worker = messages.mid(first, 9);
+    QCOMPARE(worker.mid(0, 8),
+             (QStringList{"DEBUG EspTouch povisioning", "DEBUG ---------- Request ----------",
+                          "DEBUG ssid [99, 97, 102, -61, -87]", "DEBUG bssid [0, 0, 0, 0, 0, 0]",
+                          "DEBUG rData null", "DEBUG -----------------------------",
+                          "DEBUG Creating UDP socket on port 18266",
+                          "DEBUG UDP socket on port 18266 successfully created"}));
+    QVERIFY(worker[8].startsWith("VERBOSE blocks [515, 514, 513, 512, "));
+    QVERIFY(messages.contains("INFO Provisioning started"));
+    QVERIFY(messages.contains("DEBUG Destroying isolate"));
+}
+
+void TstProvisioner::destroyingARunningProvisioner()
+{
+    FakeDevice device;
+    auto provisioner = Provisioner::espTouch();
+    QFuture<void> started = provisioner->start(gardenRequest());
+    QTRY_VERIFY(!device.heard().empty());
+    provisioner.reset();
+    // Events from the ended worker have nowhere to go and are dropped.
+    QCoreApplication::processEvents();
+}
+
+void TstProvisioner::socketErrorEndsTheRun()
+{
+    // Without a route the first broadcast fails (Qt says "Unable to send a message"). The
+    // namespace is this test's own.
+    QCOMPARE(QProcess::execute("ip", {"route", "del", "default"}), 0);
+    const auto restoreRoute = qScopeGuard([] { QProcess::execute("ip", {"route", "add", "default", "dev", "lo"}); });
+
+    LogCapture log;
+    QStringList unhandled;
+    setUnhandledErrorHandler([&](const std::exception& e) { unhandled << e.what(); });
+    auto provisioner = Provisioner::espTouch();
+    QStringList responses;
+    provisioner->listen([&](const ProvisioningResponse& r) { responses << r.toString(); });
+    QFuture<void> started = provisioner->start(gardenRequest());
+    QTRY_COMPARE(unhandled.size(), 1);
+    QCOMPARE(failureOf(started), QString());
+    QCOMPARE(unhandled.first(), "Socket error: Unable to send a message");
+    QVERIFY(!provisioner->running());
+
+    // The worker's line carries Qt's error text; Qt has no stack trace to add.
+    const QStringList lines = log.lines().filter("[ERROR] Socket error\033[0m");
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().endsWith("\033[0m\n\033[31m[exception] Unable to send a message\033[0m"));
+    QCOMPARE(log.messages().filter(QRegularExpression("^INFO|Socket error: ")),
+             (QStringList{"INFO Provisioning started", "ERROR Socket error: Unable to send a message",
+                          "INFO Provisioning stopped"}));
+    QVERIFY(responses.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstProvisioner)
+#include "tst_provisioner.moc"
