@@ -167,15 +167,14 @@ QDBusMessage callWithFallback(const Calls& calls, const QString& path, const QSt
 [[noreturn]] void throwUnreachable(const QDBusMessage& reply)
 {
     const QDBusError error(reply);
+    const char* const notRunning =
+        "NetworkManager is not running, so the wireless networks cannot be listed. "
+        "Start the NetworkManager service and scan again.";
     if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
-        throw NativeScanError(
-            "NetworkManager is not running, so the wireless networks cannot be listed. "
-            "Start the NetworkManager service and scan again.");
+        throw NativeScanError(notRunning);
     switch (error.type()) {
     case QDBusError::ServiceUnknown:
-        throw NativeScanError(
-            "NetworkManager is not running, so the wireless networks cannot be listed. "
-            "Start the NetworkManager service and scan again.");
+        throw NativeScanError(notRunning);
     case QDBusError::AccessDenied:
         throw NativeScanError("The system refused access to NetworkManager: "
                               + error.message().toStdString());
