@@ -43,7 +43,9 @@ int main(int argc, char* argv[])
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
-    zel::services::registerAll(zel::services::defaultRegistrations());
+    QList<zel::services::Registration> registrations = zel::services::defaultRegistrations();
+    registrations << zel::services::processLauncherRegistration();
+    zel::services::registerAll(registrations);
 
     QQmlApplicationEngine engine;
     engine.load(QUrl(QStringLiteral("qrc:/ZelIrrigation/Main.qml")));

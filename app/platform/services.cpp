@@ -16,6 +16,7 @@ struct Registry
     std::shared_ptr<PathLookup> pathLookup;
     PreferenceStoreProvider preferenceStoreProvider;
     std::shared_ptr<UrlOpener> urlOpener;
+    std::shared_ptr<ProcessLauncher> processLauncher;
 };
 
 Registry& registry()
@@ -69,6 +70,18 @@ std::shared_ptr<UrlOpener> urlOpener()
     return registry().urlOpener;
 }
 
+void setProcessLauncher(std::shared_ptr<ProcessLauncher> launcher)
+{
+    registry().processLauncher = std::move(launcher);
+}
+
+std::shared_ptr<ProcessLauncher> processLauncher()
+{
+    if (!registry().processLauncher)
+        throw std::runtime_error("The process launcher is not registered");
+    return registry().processLauncher;
+}
+
 void clear()
 {
     registry() = Registry{};
@@ -87,6 +100,12 @@ QList<Registration> defaultRegistrations()
          }},
         {QStringLiteral("URL opener"), [] { setUrlOpener(std::make_shared<DesktopUrlOpener>()); }},
     };
+}
+
+Registration processLauncherRegistration()
+{
+    return {QStringLiteral("process launcher"),
+            [] { setProcessLauncher(std::make_shared<SystemProcessLauncher>()); }};
 }
 
 void registerAll(const QList<Registration>& registrations,

@@ -4,6 +4,7 @@
 
 #include "path_lookup.h"
 #include "preference_store.h"
+#include "process_launcher.h"
 #include "url_opener.h"
 
 #include <QFuture>
@@ -28,6 +29,9 @@ QFuture<std::shared_ptr<PreferenceStore>> preferences();
 void setUrlOpener(std::shared_ptr<UrlOpener> opener);
 std::shared_ptr<UrlOpener> urlOpener();
 
+void setProcessLauncher(std::shared_ptr<ProcessLauncher> launcher);
+std::shared_ptr<ProcessLauncher> processLauncher();
+
 // Drops every registered service (tests start from a clean slate).
 void clear();
 
@@ -39,6 +43,9 @@ struct Registration
 
 // The app's own services: path lookup, preference store, URL opener, in that order.
 QList<Registration> defaultRegistrations();
+
+// The process launcher, registered after the default three.
+Registration processLauncherRegistration();
 
 // Runs each registration in a guard of its own: a failure prints one console line and the
 // next registration still runs, so the window opens whatever happens here.

@@ -1,9 +1,108 @@
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 import ZelIrrigation
 
 Page {
+    id: page
+
+    SettingsPageState {
+        id: settingsState
+    }
+
+    // While the stored address is being read the screen shows only the progress indicator.
     header: TitleBar {
         title: "Settings"
+        visible: settingsState.ready
+    }
+
+    BusyIndicator {
+        objectName: "readingIndicator"
+        anchors.centerIn: parent
+        running: !settingsState.ready
+        visible: !settingsState.ready
+    }
+
+    ColumnLayout {
+        objectName: "form"
+        visible: settingsState.ready
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 16
+        spacing: 12
+
+        Label {
+            text: "Link to controller IP:"
+            font.pixelSize: 16
+        }
+
+        TextField {
+            id: addressField
+            objectName: "addressField"
+            text: settingsState.text
+            onTextEdited: settingsState.text = text
+            selectByMouse: true
+            leftPadding: 12
+            rightPadding: 12
+            topPadding: 14
+            bottomPadding: 14
+            Layout.fillWidth: true
+            // Material in Qt 6.4 has only the underlined field; this draws the outline.
+            background: Rectangle {
+                implicitHeight: 48
+                color: "transparent"
+                radius: 4
+                border.width: addressField.activeFocus ? 2 : 1
+                border.color: addressField.activeFocus ? addressField.Material.accentColor
+                                                       : addressField.Material.hintTextColor
+            }
+        }
+
+        Button {
+            objectName: "submitButton"
+            text: "Submit"
+            highlighted: true
+            font.capitalization: Font.MixedCase
+            Material.elevation: 2
+            onClicked: settingsState.submit()
+        }
+    }
+
+    Rectangle {
+        id: messageBar
+        objectName: "messageBar"
+        visible: settingsState.message !== ""
+        color: "#323232"
+        radius: 4
+        height: messageText.implicitHeight + 28
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+
+        Label {
+            id: messageText
+            objectName: "messageText"
+            text: settingsState.message
+            color: "white"
+            wrapMode: Text.Wrap
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+        }
+
+        Timer {
+            id: messageTimer
+            interval: 4000
+            onTriggered: settingsState.dismissMessage()
+        }
+    }
+
+    Connections {
+        target: settingsState
+        function onMessageChanged() { messageTimer.restart() }
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fake_preference_store.h"
+#include "fake_process_launcher.h"
 #include "fake_url_opener.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
@@ -19,6 +20,7 @@ struct AppTestFixture
         services::clear();
         services::setPreferenceStore(preferences);
         services::setUrlOpener(urlOpener);
+        services::setProcessLauncher(processLauncher);
         setUnhandledErrorSink([this](const QString& line) { unhandled << line; });
     }
 
@@ -33,6 +35,7 @@ struct AppTestFixture
 
     std::shared_ptr<FakePreferenceStore> preferences = std::make_shared<FakePreferenceStore>();
     std::shared_ptr<FakeUrlOpener> urlOpener = std::make_shared<FakeUrlOpener>();
+    std::shared_ptr<FakeProcessLauncher> processLauncher = std::make_shared<FakeProcessLauncher>();
     QStringList unhandled;
 };
 

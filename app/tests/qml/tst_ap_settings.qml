@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import ZelIrrigation
+
+Item {
+    id: root
+    width: 420
+    height: 760
+
+    Component {
+        id: frameComponent
+        AppFrame {
+            anchors.fill: parent
+        }
+    }
+
+    TestCase {
+        name: "ApAndSettings"
+        when: windowShown
+
+        property var frame
+
+        function init() {
+            testHooks.reset()
+            frame = createTemporaryObject(frameComponent, root)
+            tryCompare(frame.stack, "depth", 1)
+        }
+
+        function open(route) {
+            Navigator.push(route)
+            tryCompare(frame.stack, "depth", 2)
+            tryCompare(frame.stack, "busy", false)
+        }
+
+        function find(name) {
+            const item = findChild(frame.stack.currentItem, name)
+            verify(item, name + " not found")
+            return item
+        }
+
+        function test_apShowsItsInstructionsAndButtons() {
+            open("ap")
+            compare(find("title").text, "Access Point Mode")
+            const instructions = find("instructions")
+            compare(instructions.text.length, 544)
+            verify(instructions.text.startsWith("1. Make sure your irrigation controller is powered on.\n\n2. "))
+            const connect = find("connectButton")
+            const goTo = find("goToControllerButton")
+            compare(connect.text, "Connect")
+            compare(goTo.text, "Go to Controller")
+            compare(connect.font.capitalization, Font.MixedCase)
+            verify(connect.x + connect.width < goTo.x)
+        }
+
+        function test_apButtonsCallTheirState() {
+            open("ap")
+            mouseClick(find("connectButton"))
+            tryVerify(() => testHooks.launchedCommands().length === 1)
+            compare(testHooks.launchedCommands(), ["explorer.exe ms-availablenetworks:"])
+            mouseClick(find("goToControllerButton"))
+            tryVerify(() => testHooks.openedUrls().length === 1)
+            compare(testHooks.openedUrls(), ["http://192.168.1.2/#"])
+            mouseClick(find("backButton"))
+            tryCompare(frame.stack, "depth", 1)
+        }
+
+        function test_settingsShowsOnlyTheIndicatorWhileReading() {
+            testHooks.storeAddress("192.168.1.2")
+            testHooks.holdPreferences()
+            open("settings")
+            verify(find("readingIndicator").visible)
+            verify(!find("form").visible)
+            verify(!find("backButton").visible)
+            testHooks.releasePreferences()
+            tryVerify(() => find("form").visible)
+            verify(!find("readingIndicator").visible)
+            verify(find("backButton").visible)
+            compare(find("title").text, "Settings")
+            compare(find("addressField").text, "192.168.1.2")
+        }
+
+        function test_settingsSubmitsTheTypedText() {
+            testHooks.storeAddress("192.168.1.2")
+            open("settings")
+            tryVerify(() => find("form").visible)
+            const submit = find("submitButton")
+            compare(submit.text, "Submit")
+            compare(submit.font.capitalization, Font.MixedCase)
+            verify(!find("messageBar").visible)
+
+            const field = find("addressField")
+            mouseClick(field)
+            field.selectAll()
+            for (const c of " 10.0.0.7")
+                keyClick(c)
+            keyClick(Qt.Key_Return)
+            compare(testHooks.storedAddress(), "192.168.1.2")
+
+            mouseClick(submit)
+            tryVerify(() => find("messageBar").visible)
+            compare(find("messageText").text, "Submitted:  10.0.0.7")
+            compare(testHooks.storedAddress(), " 10.0.0.7")
+            compare(field.text, " 10.0.0.7")
+            compare(testHooks.unhandledErrors(), [])
+        }
+    }
+}

@@ -1,0 +1,277 @@
+// The settings screen: reading the stored address, submitting a new one, the message bar, and
+// screens popped while their waits are pending.
+#include "fakes/app_test_fixture.h"
+#include "views/home_page.h"
+#include "views/settings_page.h"
+
+#include <QPromise>
+#include <QtTest>
+
+#include <memory>
+
+using namespace zel;
+
+namespace {
+
+using StorePromise = QPromise<std::shared_ptr<PreferenceStore>>;
+
+// A store whose writes finish only when the test says so.
+class PendingWriteStore final : public PreferenceStore
+{
+public:
+    std::optional<QString> getString(const QString& key) const override
+    {
+        return values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
+    }
+
+    QFuture<void> setString(const QString& key, const QString& value) override
+    {
+        values.insert(key, value);
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        writes << promise;
+        return promise->future();
+    }
+
+    void finishWrite(int index) { writes.at(index)->finish(); }
+
+    void failWrite(int index)
+    {
+        writes.at(index)->setException(std::make_exception_ptr(std::runtime_error("disk full")));
+        writes.at(index)->finish();
+    }
+
+    QHash<QString, QString> values;
+    QList<std::shared_ptr<QPromise<void>>> writes;
+};
+
+// Obtaining the store waits until the test hands it over or fails it.
+std::shared_ptr<StorePromise> deferStore()
+{
+    auto promise = std::make_shared<StorePromise>();
+    promise->start();
+    services::setPreferenceStoreProvider([promise] { return promise->future(); });
+    return promise;
+}
+
+void failObtaining(StorePromise& promise)
+{
+    promise.setException(std::make_exception_ptr(std::runtime_error("store unavailable")));
+    promise.finish();
+}
+
+} // namespace
+
+class TestSettingsPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fieldStartsWithTheStoredAddress_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing stored") << std::optional<QString>() << "";
+        QTest::newRow("empty text") << std::optional<QString>("") << "";
+        QTest::newRow("address") << std::optional<QString>("192.168.1.2") << "192.168.1.2";
+        QTest::newRow("blanks kept") << std::optional<QString>(" 10.0.0.7 ") << " 10.0.0.7 ";
+    }
+
+    void fieldStartsWithTheStoredAddress()
+    {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(QString, text);
+        testing::AppTestFixture fixture;
+        if (stored)
+            fixture.preferences->values.insert("ip", *stored);
+        auto promise = deferStore();
+
+        SettingsPageState state;
+        QSignalSpy ready(&state, &SettingsPageState::readyChanged);
+        QVERIFY(!state.isReady());
+        promise->addResult(fixture.preferences);
+        promise->finish();
+        QTRY_VERIFY(state.isReady());
+        QCOMPARE(ready.size(), 1);
+        QCOMPARE(state.text(), text);
+        QVERIFY(fixture.unhandled.isEmpty());
+    }
+
+    void unreadableStoreStillGivesTheForm()
+    {
+        testing::AppTestFixture fixture;
+        auto promise = deferStore();
+        SettingsPageState state;
+        failObtaining(*promise);
+        QTRY_VERIFY(state.isReady());
+        QCOMPARE(state.text(), "");
+        QCOMPARE(fixture.unhandled, QStringList{"Unhandled error: store unavailable"});
+    }
+
+    void submitStoresTheTextAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("address") << "192.168.1.2";
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks around") << "  192.168.1.2 ";
+    }
+
+    void submitStoresTheTextAsTyped()
+    {
+        QFETCH(QString, typed);
+        testing::AppTestFixture fixture;
+        fixture.preferences->values.insert("ip", "10.0.0.1");
+        SettingsPageState state;
+        QTRY_VERIFY(state.isReady());
+        state.setText(typed);
+        state.submit();
+        QTRY_COMPARE(state.message(), "Submitted: " + typed);
+        QCOMPARE(fixture.preferences->values.value("ip"), typed);
+        QCOMPARE(state.text(), typed);
+        QVERIFY(fixture.unhandled.isEmpty());
+    }
+
+    void messageWaitsForTheWrite()
+    {
+        testing::AppTestFixture fixture;
+        auto store = std::make_shared<PendingWriteStore>();
+        services::setPreferenceStore(store);
+        SettingsPageState state;
+        QTRY_VERIFY(state.isReady());
+        QSignalSpy messages(&state, &SettingsPageState::messageChanged);
+        state.setText("10.0.0.7");
+        state.submit();
+        QTRY_COMPARE(store->writes.size(), 1);
+        QCOMPARE(store->values.value("ip"), "10.0.0.7");
+        QCOMPARE(state.message(), "");
+        store->finishWrite(0);
+        QTRY_COMPARE(state.message(), "Submitted: 10.0.0.7");
+        QCOMPARE(messages.size(), 1);
+    }
+
+    void failedWriteShowsNoMessage()
+    {
+        testing::AppTestFixture fixture;
+        fixture.preferences->failWrites = true;
+        SettingsPageState state;
+        QTRY_VERIFY(state.isReady());
+        state.setText("10.0.0.7");
+        state.submit();
+        QTRY_COMPARE(fixture.unhandled, QStringList{"Unhandled error: disk full"});
+        QCOMPARE(state.message(), "");
+        QVERIFY(state.isReady());
+        QCOMPARE(state.text(), "10.0.0.7");
+    }
+
+    void eachPressShowsItsOwnMessage()
+    {
+        testing::AppTestFixture fixture;
+        SettingsPageState state;
+        QTRY_VERIFY(state.isReady());
+        state.setText("a");
+        state.submit();
+        state.setText("b");
+        state.submit();
+        QTRY_COMPARE(fixture.preferences->writes, 2);
+        QTRY_COMPARE(state.message(), "Submitted: a");
+        state.dismissMessage();
+        QCOMPARE(state.message(), "Submitted: b");
+        state.dismissMessage();
+        QCOMPARE(state.message(), "");
+        state.dismissMessage();
+        QCOMPARE(state.message(), "");
+    }
+
+    void submittedTextReachesTheNextScreens()
+    {
+        testing::AppTestFixture fixture;
+        {
+            SettingsPageState first;
+            QTRY_VERIFY(first.isReady());
+            first.setText("10.0.0.7");
+            first.submit();
+            QTRY_COMPARE(first.message(), "Submitted: 10.0.0.7");
+        }
+        SettingsPageState second;
+        QTRY_VERIFY(second.isReady());
+        QCOMPARE(second.text(), "10.0.0.7");
+
+        HomePageState home;
+        home.openWebBrowser();
+        QTRY_COMPARE(fixture.urlOpener->opened, QStringList{"http://10.0.0.7/"});
+    }
+
+    void typedButUnsubmittedTextDiesWithTheScreen()
+    {
+        testing::AppTestFixture fixture;
+        fixture.preferences->values.insert("ip", "192.168.1.2");
+        {
+            SettingsPageState first;
+            QTRY_VERIFY(first.isReady());
+            first.setText("10.0.0.7");
+        }
+        SettingsPageState second;
+        QTRY_VERIFY(second.isReady());
+        QCOMPARE(second.text(), "192.168.1.2");
+        QCOMPARE(fixture.preferences->writes, 0);
+    }
+
+    // A popped screen drops a late success and still reports a late failure.
+    void poppedWhileReading_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("read succeeds") << false;
+        QTest::newRow("read fails") << true;
+    }
+
+    void poppedWhileReading()
+    {
+        QFETCH(bool, fails);
+        testing::AppTestFixture fixture;
+        auto promise = deferStore();
+        auto state = std::make_unique<SettingsPageState>();
+        state.reset();
+        if (fails) {
+            failObtaining(*promise);
+            QTRY_COMPARE(fixture.unhandled, QStringList{"Unhandled error: store unavailable"});
+        } else {
+            promise->addResult(fixture.preferences);
+            promise->finish();
+            QCoreApplication::processEvents();
+            QVERIFY(fixture.unhandled.isEmpty());
+        }
+    }
+
+    void poppedWhileWriting_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("write succeeds") << false;
+        QTest::newRow("write fails") << true;
+    }
+
+    void poppedWhileWriting()
+    {
+        QFETCH(bool, fails);
+        testing::AppTestFixture fixture;
+        auto store = std::make_shared<PendingWriteStore>();
+        services::setPreferenceStore(store);
+        auto state = std::make_unique<SettingsPageState>();
+        QTRY_VERIFY(state->isReady());
+        state->setText("10.0.0.7");
+        state->submit();
+        QTRY_COMPARE(store->writes.size(), 1);
+        state.reset();
+        if (fails) {
+            store->failWrite(0);
+            QTRY_COMPARE(fixture.unhandled, QStringList{"Unhandled error: disk full"});
+        } else {
+            store->finishWrite(0);
+            QCoreApplication::processEvents();
+            QVERIFY(fixture.unhandled.isEmpty());
+        }
+        QCOMPARE(store->values.value("ip"), "10.0.0.7");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsPage)
+#include "tst_settings_page.moc"
