@@ -322,6 +322,12 @@ Subscription Provisioner::listen(std::function<void(const ProvisioningResponse&)
     return m_responseStream->listen(std::move(onData));
 }
 
+Subscription Provisioner::listen(std::function<void(const ProvisioningResponse&)> onData,
+                                 std::function<void(const std::exception&)> onError)
+{
+    return m_responseStream->listen(std::move(onData), std::move(onError));
+}
+
 QFuture<void> Provisioner::start(const ProvisioningRequest& request)
 {
     if (running()) {

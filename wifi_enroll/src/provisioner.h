@@ -31,6 +31,9 @@ public:
     // One listener only. Errors without a handler go to the unhandled-error reporter and end
     // the subscription.
     Subscription listen(std::function<void(const ProvisioningResponse&)> onData);
+    // With an error handler, errors go to it instead; the subscription still ends at the first.
+    Subscription listen(std::function<void(const ProvisioningResponse&)> onData,
+                        std::function<void(const std::exception&)> onError);
     // Completes when the worker broadcasts; fails with a ProvisioningException when it cannot.
     QFuture<void> start(const ProvisioningRequest& request);
     // Closes the stream and ends the worker at once; after it no datagram leaves.
