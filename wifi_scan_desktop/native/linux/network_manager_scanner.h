@@ -1,5 +1,17 @@
 // Lists the visible wireless networks through NetworkManager's D-Bus API and writes them as
 // the scanner's JSON answer, one entry per network as the Windows WLAN API would list it.
+// Access points of one device with the same SSID bytes, mode and security make one network:
+//   SSID            the SSID bytes as UTF-8, invalid bytes as U+FFFD ("" when hidden)
+//   SignalQuality   the highest Strength (0-100) of its access points
+//   RSSI            estimated from that strength (NetworkManager maps -90..-20 dBm to 0..100)
+//   NumberOfBSSID   how many access points it has
+//   BSSNetworkType  "Infrastructure" (mode infra or AP), "Independent" (ad-hoc), else "Any"
+//   SecurityEnabled, AuthAlgorithm, DefaultCipherAlgorithm
+//                   from Flags, WpaFlags and RsnFlags, in the Windows scanner's names
+//   ProfileName     connection.id of a saved connection with that SSID
+//   Flags           1 when the device's active access point is one of them, 2 with a profile
+//   Connectable     always "Yes": NetworkManager lists no networks it could not join
+// NumberOfPHYTypesSupported is left out: NetworkManager does not report PHY types.
 #pragma once
 
 #include <chrono>
