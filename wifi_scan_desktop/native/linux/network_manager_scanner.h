@@ -10,7 +10,8 @@
 //                   from Flags, WpaFlags and RsnFlags, in the Windows scanner's names
 //   ProfileName     connection.id of a saved connection with that SSID
 //   Flags           1 when the device's active access point is one of them, 2 with a profile
-//   Connectable     always "Yes": NetworkManager lists no networks it could not join
+//   Connectable     always "Yes": NetworkManager has nothing like Windows' reasons for not
+//                   being able to connect
 // NumberOfPHYTypesSupported is left out: NetworkManager does not report PHY types.
 #pragma once
 

@@ -15,6 +15,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Each WLAN_AVAILABLE_NETWORK becomes one object: ProfileName (strProfileName, left out when
+// empty), SSID (dot11Ssid as UTF-8, invalid bytes as U+FFFD), BSSNetworkType, NumberOfBSSID,
+// Connectable, NumberOfPHYTypesSupported, SignalQuality (wlanSignalQuality), SecurityEnabled,
+// AuthAlgorithm, DefaultCipherAlgorithm (enum values by name) and Flags (dwFlags in decimal);
+// RSSI is the best lRssi of WlanGetNetworkBssList for that network, left out when it has none.
+//
 // Requests a fresh scan on every wireless interface, waits until each reports it done or
 // failed (or the time-out passes), and returns the available networks of all interfaces as
 // UTF-8 JSON text. Blocks, so it runs on a worker thread. Throws WlanScanError.
