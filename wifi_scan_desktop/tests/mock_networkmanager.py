@@ -1,19 +1,20 @@
 #!/usr/bin/python3
 """Puts a mock NetworkManager with wireless networks on the bus that DBUS_SYSTEM_BUS_ADDRESS
-names (a private one: see run_with_private_bus.sh), prints "ready" and keeps it there until
-it is stopped, or until its standard input closes when that is a pipe.
+names (a private one: see run_with_private_bus.sh) and prints "ready". It stays until it is
+stopped, or until its standard input closes when that is a pipe; or, with --then, it runs the
+command given there in place of printing "ready", and ends with it (with its exit status):
 
-    run_with_private_bus.sh sh -c 'mock_networkmanager.py data/nm_networks.json & exec app'
-
-A second argument sets how every device's scan behaves, in place of the file's choice.
+    run_with_private_bus.sh /usr/bin/python3 mock_networkmanager.py data/nm_networks.json \
+        --then wifi-enroll scan
 
 The scenario file lists devices with their access points, the saved connections, and how a
 requested scan behaves: "finishes" (the access points in "foundByScan" appear, then LastScan
 changes), "refused" (RequestScan answers with NetworkManager's NotAllowed error) or "silent"
-(RequestScan is accepted and nothing ever happens). It needs python3-dbusmock, so run it with
-Debian's /usr/bin/python3.
+(RequestScan is accepted and nothing ever happens); a second argument or --scan sets that for
+every device. It needs python3-dbusmock, so run it with Debian's /usr/bin/python3.
 """
 
+import argparse
 import json
 import os
 import signal
@@ -30,6 +31,7 @@ import dbusmock
 from dbusmock.templates import networkmanager as nm
 
 SCAN_DELAY_MS = 100
+SCAN_BEHAVIOURS = ('finishes', 'refused', 'silent')
 ACCESS_POINT_PATH = '/org/freedesktop/NetworkManager/AccessPoint/'
 
 
@@ -132,19 +134,28 @@ def ssid_bytes(entry):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit(f'usage: {sys.argv[0]} SCENARIO.json [finishes|refused|silent]')
+    parser = argparse.ArgumentParser(description='Runs a mock NetworkManager on a private bus.')
+    parser.add_argument('scenario', help='scenario file (JSON)')
+    parser.add_argument('scan', nargs='?', choices=SCAN_BEHAVIOURS,
+                        help='how every requested scan behaves, in place of the file\'s choice')
+    parser.add_argument('--scan', dest='scan_option', choices=SCAN_BEHAVIOURS,
+                        help='the same as the second argument')
+    parser.add_argument('--then', nargs=argparse.REMAINDER, default=[],
+                        help='command to run once the mock is ready; the mock ends with it')
+    arguments = parser.parse_args()
     if not os.environ.get('DBUS_SYSTEM_BUS_ADDRESS'):
         sys.exit('DBUS_SYSTEM_BUS_ADDRESS must name a private bus; see run_with_private_bus.sh')
-    with open(sys.argv[1], encoding='utf-8') as file:
+    with open(arguments.scenario, encoding='utf-8') as file:
         scenario = json.load(file)
-    if len(sys.argv) == 3:
+    scan = arguments.scan_option or arguments.scan
+    if scan:
         for device in scenario.get('devices', []):
-            device['scan'] = sys.argv[2]
+            device['scan'] = scan
 
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     server, _ = dbusmock.DBusTestCase.spawn_server_template(
         'networkmanager', {}, stdout=subprocess.DEVNULL, system_bus=True)
+    status = 0
     try:
         bus = dbusmock.DBusTestCase.get_dbus(system_bus=True)
         MockNetworkManager(bus, scenario).set_up()
@@ -153,10 +164,19 @@ def main():
             GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, number, loop.quit)
         # A parent that talks through a pipe ends the mock by closing it; from a terminal or
         # in the background it runs until stopped.
-        if stat.S_ISFIFO(os.fstat(sys.stdin.fileno()).st_mode):
+        if not arguments.then and stat.S_ISFIFO(os.fstat(sys.stdin.fileno()).st_mode):
             GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP | GLib.IO_ERR,
                               lambda fd, _condition: stdin_open(fd) or loop.quit())
-        print('ready', flush=True)
+        if arguments.then:
+            child = subprocess.Popen(arguments.then)  # pylint: disable=consider-using-with
+
+            def child_ended(_pid, wait_status):
+                nonlocal status
+                status = os.waitstatus_to_exitcode(wait_status)
+                loop.quit()
+            GLib.child_watch_add(GLib.PRIORITY_DEFAULT, child.pid, child_ended)
+        else:
+            print('ready', flush=True)
         loop.run()
     finally:
         server.terminate()
@@ -164,6 +184,7 @@ def main():
             server.wait(timeout=5)
         except subprocess.TimeoutExpired:
             server.kill()
+    sys.exit(status if status >= 0 else 128 - status)
 
 
 def stdin_open(fd):
