@@ -1,6 +1,8 @@
 // The network scan client.
 #include "wifi_scan_desktop.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
