@@ -44,6 +44,15 @@ void writeToStderr(const QString& line)
     std::fflush(stderr);
 }
 
+// Reading the local time goes through the C library's time-zone state; one reader at a time,
+// under a lock that both threads (and ThreadSanitizer) can see.
+QTime localTimeNow()
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    return QTime::currentTime();
+}
+
 std::shared_ptr<const Logger::Sink> consoleSink()
 {
     static const auto sink = std::make_shared<const Logger::Sink>(writeToStderr);
@@ -72,7 +81,7 @@ void Logger::log(LogLevel level, const QString& message, const std::optional<QSt
 {
     if (!isEnabled(level))
         return;
-    (*m_sink)(formatLine(level, QTime::currentTime(), m_name, message, error, stackTrace));
+    (*m_sink)(formatLine(level, localTimeNow(), m_name, message, error, stackTrace));
 }
 
 void Logger::error(const QString& message, const std::optional<QString>& error,

@@ -31,20 +31,33 @@ namespace wifi_enroll {
 namespace {
 
 // Qt's event queue synchronises through locks that ThreadSanitizer cannot see in an
-// uninstrumented Qt; tell it that a posted message happens before its delivery.
-void announcePost([[maybe_unused]] void* channel)
+// uninstrumented Qt. Every message between the threads goes through Inbox::Handle::post, and
+// these two calls tell the sanitizer that the post happens before the delivery.
+[[maybe_unused]] char handOffChannel;
+
+void announcePost()
 {
 #ifdef WIFI_ENROLL_TSAN
-    __tsan_release(channel);
+    __tsan_release(&handOffChannel);
 #endif
 }
 
-void announceDelivery([[maybe_unused]] void* channel)
+void announceDelivery()
 {
 #ifdef WIFI_ENROLL_TSAN
-    __tsan_acquire(channel);
+    __tsan_acquire(&handOffChannel);
 #endif
 }
+
+// The last member of a posted call: its construction inside Qt's call object, after everything
+// else of that object has been written, marks the hand-off.
+struct HandOffMark {
+    HandOffMark() { announcePost(); }
+    HandOffMark(const HandOffMark&) { announcePost(); }
+    HandOffMark(HandOffMark&&) noexcept { announcePost(); }
+    HandOffMark& operator=(const HandOffMark&) = default;
+    HandOffMark& operator=(HandOffMark&&) = default;
+};
 
 // The receiving end of a message channel, living on the thread that handles its messages. Its
 // handles may be copied to any thread; a post after the inbox is gone is dropped.
@@ -60,14 +73,8 @@ public:
             std::lock_guard lock(m_channel->mutex);
             if (!m_channel->receiver)
                 return;
-            announcePost(m_channel.get());
-            QMetaObject::invokeMethod(
-                m_channel->receiver,
-                [channel = m_channel, message] {
-                    announceDelivery(channel.get());
-                    channel->handler(message);
-                },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_channel->receiver, Delivery{m_channel, message, {}},
+                                      Qt::QueuedConnection);
         }
 
     private:
@@ -101,6 +108,18 @@ private:
         std::mutex mutex;
         QObject* receiver = nullptr;
         Handler handler;
+    };
+
+    struct Delivery {
+        std::shared_ptr<Channel> channel;
+        Message message;
+        HandOffMark mark; // last, see HandOffMark
+
+        void operator()() const
+        {
+            announceDelivery();
+            channel->handler(message);
+        }
     };
 
     std::shared_ptr<Channel> m_channel = std::make_shared<Channel>();
