@@ -240,7 +240,7 @@ private:
 
 namespace {
 
-const char propertiesChangedSlot[] = SLOT(onPropertiesChanged(QString,QVariantMap,QStringList));
+const char* const propertiesChangedSlot = SLOT(onPropertiesChanged(QString,QVariantMap,QStringList));
 
 // Asks every device for a fresh scan and waits until each has finished or the time is up.
 // A refused request (NetworkManager limits how often scans may be requested, and policy may
