@@ -1,0 +1,50 @@
+// wifi-enroll: command-line access to the provisioning library. Each command lives in a file
+// of its own; this file only picks one by its name.
+#include "provision_command.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* summary;
+    int (*run)(const QStringList& arguments);
+};
+
+const Command commands[] = {
+    {"provision", "send a network name and password to a controller in Setup Mode", runProvisionCommand},
+};
+
+void printUsage(std::FILE* stream)
+{
+    std::fprintf(stream, "Usage: wifi-enroll COMMAND [OPTIONS]\n\nCommands:\n");
+    for (const Command& command : commands)
+        std::fprintf(stream, "  %-10s %s\n", command.name, command.summary);
+    std::fprintf(stream, "\n\"wifi-enroll COMMAND --help\" tells more about a command.\n");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("wifi-enroll"));
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString name = arguments.value(1);
+    if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
+        printUsage(stdout);
+        return 0;
+    }
+    for (const Command& command : commands) {
+        if (name == QLatin1String(command.name))
+            return command.run(arguments.mid(1));
+    }
+    if (!name.isEmpty())
+        std::fprintf(stderr, "wifi-enroll: unknown command \"%s\"\n\n", qPrintable(name));
+    printUsage(stderr);
+    return 2;
+}

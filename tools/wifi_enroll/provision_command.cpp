@@ -1,0 +1,166 @@
+// The provision command of wifi-enroll, for field technicians and for end-to-end tests.
+#include "provision_command.h"
+
+#include "exceptions.h"
+#include "logger.h"
+#include "provisioner.h"
+#include "provisioning_request.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int exitAnswered = 0;
+constexpr int exitFailed = 1;
+constexpr int exitRefused = 2;
+
+const char description[] =
+    "Broadcasts the network name and password with ESP-Touch until a ZEL RM318 controller in\n"
+    "Setup Mode answers, then prints the answer on standard output as\n"
+    "  bssid=aa:bb:cc:dd:ee:ff, ip=A.B.C.D\n"
+    "(\", ip=...\" only when the controller sends its address) and exits.\n"
+    "\n"
+    "The password is read from the first line of standard input; typing is not echoed when\n"
+    "standard input is a terminal. The library's log lines go to standard error; --verbose adds\n"
+    "its debug lines (the request's SSID and BSSID bytes, the socket set-up), never the password.\n"
+    "\n"
+    "Exit status: 0 when a controller answered, 1 when provisioning could not start, failed or\n"
+    "timed out, 2 for a refused request (SSID over 32 bytes, password not 8 to 64 bytes) or bad\n"
+    "options.";
+
+void printError(const QString& text)
+{
+    std::fprintf(stderr, "wifi-enroll: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// The first line of standard input, without echo when a person types it.
+QString readPassword()
+{
+    const bool terminal = isatty(STDIN_FILENO) == 1;
+    termios saved{};
+    if (terminal && tcgetattr(STDIN_FILENO, &saved) == 0) {
+        std::fprintf(stderr, "Password: ");
+        std::fflush(stderr);
+        termios silent = saved;
+        silent.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+}
+
+} // namespace
+
+int runProvisionCommand(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(description));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Shows this help."));
+    const QCommandLineOption ssidOption(QStringLiteral("ssid"),
+                                        QStringLiteral("Name of the network to join (required)."),
+                                        QStringLiteral("NAME"));
+    const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
+                                           QStringLiteral("Give up after this many seconds (default: wait)."),
+                                           QStringLiteral("SECONDS"));
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
+                                           QStringLiteral("Also print the library's debug lines."));
+    parser.addOptions({helpOption, ssidOption, timeoutOption, verboseOption});
+
+    if (!parser.parse(arguments)) {
+        printError(parser.errorText());
+        return exitRefused;
+    }
+    if (parser.isSet(helpOption)) {
+        // Qt's usage line names the program path; a command's usage reads better.
+        QString help = parser.helpText();
+        help = QStringLiteral("Usage: wifi-enroll provision --ssid NAME [--timeout SECONDS] [--verbose]")
+               + help.mid(help.indexOf(QLatin1Char('\n')));
+        std::fputs(qPrintable(help), stdout);
+        return exitAnswered;
+    }
+    if (!parser.isSet(ssidOption)) {
+        printError(QStringLiteral("--ssid is required; see \"wifi-enroll provision --help\""));
+        return exitRefused;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        printError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+        return exitRefused;
+    }
+    int timeoutMs = 0;
+    if (parser.isSet(timeoutOption)) {
+        bool ok = false;
+        const double seconds = parser.value(timeoutOption).toDouble(&ok);
+        if (!ok || !(seconds > 0) || seconds > 1e6) {
+            printError(QStringLiteral("invalid time-out \"%1\"").arg(parser.value(timeoutOption)));
+            return exitRefused;
+        }
+        timeoutMs = static_cast<int>(seconds * 1000.0 + 0.5);
+    }
+
+    const QString ssid = parser.value(ssidOption);
+    const QString password = readPassword();
+    std::optional<wifi_enroll::ProvisioningRequest> request;
+    try {
+        request = wifi_enroll::ProvisioningRequest::fromStrings(ssid, password);
+    } catch (const std::invalid_argument& e) {
+        printError(QString::fromUtf8(e.what()));
+        return exitRefused;
+    }
+
+    // Debug at most: the verbose "blocks" line spells out the password in its lengths.
+    if (parser.isSet(verboseOption))
+        wifi_enroll::libraryLogger().setThreshold(wifi_enroll::LogLevel::Debug);
+
+    auto provisioner = wifi_enroll::Provisioner::espTouch();
+    bool finished = false;
+    auto finish = [&](int code) {
+        if (finished)
+            return;
+        finished = true;
+        provisioner->stop();
+        QCoreApplication::exit(code);
+    };
+
+    wifi_enroll::setUnhandledErrorHandler([&](const std::exception& error) {
+        printError(QStringLiteral("provisioning failed: ") + wifi_enroll::errorText(error));
+        finish(exitFailed);
+    });
+    provisioner->listen([&](const wifi_enroll::ProvisioningResponse& response) {
+        std::fprintf(stdout, "%s\n", qPrintable(response.toString()));
+        std::fflush(stdout);
+        finish(exitAnswered);
+    });
+    provisioner->start(*request).onFailed(QCoreApplication::instance(), [&](const std::exception& error) {
+        printError(QStringLiteral("provisioning could not start: ") + wifi_enroll::errorText(error));
+        finish(exitFailed);
+    });
+    if (timeoutMs > 0) {
+        QTimer::singleShot(timeoutMs, QCoreApplication::instance(), [&, timeoutMs] {
+            printError(QStringLiteral("no controller answered within %1 s").arg(timeoutMs / 1000.0));
+            finish(exitFailed);
+        });
+    }
+    const int code = QCoreApplication::exec();
+    wifi_enroll::setUnhandledErrorHandler({});
+    return code;
+}
