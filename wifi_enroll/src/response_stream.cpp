@@ -87,27 +87,29 @@ void ResponseStream::deliverOne()
     // The handlers below may add to the stream or cancel; schedule first, check activity later.
     scheduleDelivery();
 
-    // Qt ends the process when an exception escapes into its event loop, so a throwing handler
-    // is reported like any other unhandled error.
+    // The handlers run from copies: a listener may destroy the provisioner, and with it this
+    // stream, from inside its handler. Qt ends the process when an exception escapes into its
+    // event loop, so a throwing handler is reported like any other unhandled error.
     try {
         if (const auto* response = std::get_if<ProvisioningResponse>(&event)) {
-            if (m_onData)
-                m_onData(*response);
+            if (const DataHandler onData = m_onData)
+                onData(*response);
         } else if (const auto* error = std::get_if<std::exception_ptr>(&event)) {
             if (m_cancelOnError)
                 *m_active = false;
+            const ErrorHandler onError = m_onError;
             try {
                 std::rethrow_exception(*error);
             } catch (const std::exception& e) {
-                if (m_onError)
-                    m_onError(e);
+                if (onError)
+                    onError(e);
                 else
                     reportUnhandledError(e);
             }
         } else {
             *m_active = false;
-            if (m_onDone)
-                m_onDone();
+            if (const DoneHandler onDone = m_onDone)
+                onDone();
         }
     } catch (const std::exception& e) {
         reportUnhandledError(e);

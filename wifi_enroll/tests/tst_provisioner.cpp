@@ -70,6 +70,7 @@ private slots:
     void stopTwiceAndRightAfterStarted();
     void workerLogsAtLowerThresholds();
     void destroyingARunningProvisioner();
+    void stopEndsAWorkerThatIsStillComingUp();
     void socketErrorEndsTheRun();
 };
 
@@ -234,6 +235,19 @@ void TstProvisioner::destroyingARunningProvisioner()
     provisioner.reset();
     // Events from the ended worker have nowhere to go and are dropped.
     QCoreApplication::processEvents();
+}
+
+void TstProvisioner::stopEndsAWorkerThatIsStillComingUp()
+{
+    // Wait until earlier workers have let go of the port.
+    QTRY_VERIFY(QUdpSocket().bind(QHostAddress::AnyIPv4, 18266, QAbstractSocket::DontShareAddress));
+    auto provisioner = Provisioner::espTouch();
+    provisioner->start(gardenRequest());
+    QVERIFY(provisioner->running());
+    provisioner->stop();
+    QVERIFY(!provisioner->running());
+    // Whether or not it got as far as binding, the worker ends and its socket is closed.
+    QTRY_VERIFY(QUdpSocket().bind(QHostAddress::AnyIPv4, 18266, QAbstractSocket::DontShareAddress));
 }
 
 void TstProvisioner::socketErrorEndsTheRun()

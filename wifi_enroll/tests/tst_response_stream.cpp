@@ -36,6 +36,7 @@ private slots:
     void errorWithHandlerAndNoCancel();
     void closeEndsAfterPendingEvents();
     void secondListenerRefused();
+    void listenerMayDestroyTheStream();
 };
 
 void TstResponseStream::heldUntilListenedThenDeliveredInOrderLater()
@@ -101,6 +102,21 @@ void TstResponseStream::secondListenerRefused()
     QVERIFY_THROWS_EXCEPTION(std::logic_error, stream.listen([](const ProvisioningResponse&) {}));
     subscription.cancel();
     QVERIFY(!subscription.isActive());
+}
+
+void TstResponseStream::listenerMayDestroyTheStream()
+{
+    auto stream = std::make_unique<ResponseStream>();
+    QString seen;
+    auto marker = std::make_shared<QString>(QStringLiteral("still here"));
+    stream->listen([&stream, &seen, marker](const ProvisioningResponse& r) {
+        stream.reset();
+        seen = *marker + QLatin1Char(' ') + r.bssidText();
+    });
+    stream->add(device(1));
+    stream->add(device(2));
+    QTRY_VERIFY(!stream);
+    QCOMPARE(seen, "still here 01:02:03:04:05:01");
 }
 
 QTEST_GUILESS_MAIN(TstResponseStream)
