@@ -1,6 +1,7 @@
 // wifi-enroll: command-line access to the provisioning library. Each command lives in a file
 // of its own; this file only picks one by its name.
 #include "provision_command.h"
+#include "scan_command.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -17,6 +18,7 @@ struct Command {
 
 const Command commands[] = {
     {"provision", "send a network name and password to a controller in Setup Mode", runProvisionCommand},
+    {"scan", "list the wireless networks that this computer sees", runScanCommand},
 };
 
 void printUsage(std::FILE* stream)

@@ -118,7 +118,7 @@ int runScan(bool json)
 int runScanCommand(const QStringList& arguments)
 {
     bool json = false;
-    for (const QString& argument : arguments) {
+    for (const QString& argument : arguments.mid(1)) {
         if (argument == QLatin1String("--json")) {
             json = true;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {

@@ -3,5 +3,6 @@
 
 #include <QStringList>
 
-// Arguments are those after "scan". Returns the process exit code.
+// Takes the command's arguments, the command name first, as the other commands do. Returns the
+// process exit code.
 int runScanCommand(const QStringList& arguments);
