@@ -42,6 +42,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/ZelIrrigation/icons/settings.svg")));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    zel::installUnhandledErrorReporting();
 
     QList<zel::services::Registration> registrations = zel::services::defaultRegistrations();
     registrations << zel::services::processLauncherRegistration();

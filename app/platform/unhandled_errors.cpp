@@ -1,6 +1,8 @@
 // Console reporting of errors that escaped every handler.
 #include "unhandled_errors.h"
 
+#include "exceptions.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -41,6 +43,12 @@ void reportUnhandledError(const QString& text)
 void reportUnhandledException(const std::exception& error)
 {
     reportUnhandledError(errorText(error));
+}
+
+void installUnhandledErrorReporting()
+{
+    wifi_enroll::setUnhandledErrorHandler(
+        [](const std::exception& error) { reportUnhandledException(error); });
 }
 
 QObject* longLivedContext()

@@ -19,6 +19,9 @@ void reportUnhandledError(const QString& text);
 void reportUnhandledException(const std::exception& error);
 void setUnhandledErrorSink(UnhandledErrorSink sink);
 
+// Points the provisioning library's errors that nobody handles at this path too.
+void installUnhandledErrorReporting();
+
 // The text form of an error as the console shows it.
 QString errorText(const std::exception& error);
 

@@ -47,6 +47,7 @@ public:
         m_heldPreferences->addResult(m_fixture->preferences);
         m_heldPreferences->finish();
     }
+    Q_INVOKABLE void setScanAnswer(const QString& json) { m_fixture->setScanAnswer(json); }
     Q_INVOKABLE void reset()
     {
         m_heldPreferences.reset();

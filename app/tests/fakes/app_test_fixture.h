@@ -4,6 +4,7 @@
 #include "fake_preference_store.h"
 #include "fake_process_launcher.h"
 #include "fake_url_opener.h"
+#include "fake_wifi_scan_desktop_platform.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
 
@@ -21,13 +22,23 @@ struct AppTestFixture
         services::setPreferenceStore(preferences);
         services::setUrlOpener(urlOpener);
         services::setProcessLauncher(processLauncher);
+        // No test asks the real radio: the list is whatever the test sets.
+        setScanAnswer(QStringLiteral("[]"));
         setUnhandledErrorSink([this](const QString& line) { unhandled << line; });
+        installUnhandledErrorReporting();
     }
 
     ~AppTestFixture()
     {
         setUnhandledErrorSink({});
         services::clear();
+        wifi_scan_desktop::WifiScanDesktopPlatform::setInstance(nullptr);
+    }
+
+    void setScanAnswer(const QString& json)
+    {
+        scanner = wifi_scan_desktop::FakeWifiScanDesktopPlatform::answering(json);
+        wifi_scan_desktop::WifiScanDesktopPlatform::setInstance(scanner);
     }
 
     AppTestFixture(const AppTestFixture&) = delete;
@@ -36,6 +47,7 @@ struct AppTestFixture
     std::shared_ptr<FakePreferenceStore> preferences = std::make_shared<FakePreferenceStore>();
     std::shared_ptr<FakeUrlOpener> urlOpener = std::make_shared<FakeUrlOpener>();
     std::shared_ptr<FakeProcessLauncher> processLauncher = std::make_shared<FakeProcessLauncher>();
+    std::shared_ptr<wifi_scan_desktop::FakeWifiScanDesktopPlatform> scanner;
     QStringList unhandled;
 };
 
