@@ -81,11 +81,8 @@ AccessPointTileState::AccessPointTileState(QObject* parent)
 {
 }
 
-AccessPointTileState::~AccessPointTileState()
-{
-    if (m_provisioner && m_provisioner->running())
-        m_provisioner->stop();
-}
+// The provisioner ends a worker that still runs when it goes.
+AccessPointTileState::~AccessPointTileState() = default;
 
 void AccessPointTileState::setSsid(const QString& ssid)
 {
