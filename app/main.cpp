@@ -39,7 +39,8 @@ int main(int argc, char* argv[])
     Application app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("ZEL"));
     QCoreApplication::setApplicationName(QStringLiteral("ZEL Irrigation Control"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/ZelIrrigation/icons/settings.svg")));
+    QGuiApplication::setWindowIcon(
+        QIcon(QStringLiteral(":/ZelIrrigation/icons/zel-irrigation-control.svg")));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     zel::installUnhandledErrorReporting();
