@@ -1,0 +1,54 @@
+// Preloaded (LD_PRELOAD) into a Qt Quick program by the start-up benchmark: when the first
+// window has shown its first frame, prints "first-frame <CLOCK_MONOTONIC ns>" and ends the
+// process on the spot, so the measured program needs no hook of its own.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QQuickWindow>
+
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+void reportAndExit()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "first-frame %lld\n",
+                                     static_cast<long long>(now.tv_sec) * 1000000000LL
+                                         + now.tv_nsec);
+    if (length > 0 && write(STDOUT_FILENO, line, static_cast<size_t>(length)) < 0)
+        _exit(3);
+    // No teardown: the peak RSS is that of the program up to its first frame.
+    _exit(0);
+}
+
+// Sees every event of the main thread until a Qt Quick window is shown, then watches that
+// window's swaps. frameSwapped comes from the render thread, hence the direct connection.
+class ShowWatcher final : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* window = qobject_cast<QQuickWindow*>(watched)) {
+                QCoreApplication::instance()->removeEventFilter(this);
+                QObject::connect(window, &QQuickWindow::frameSwapped, window, &reportAndExit,
+                                 Qt::DirectConnection);
+            }
+        }
+        return false;
+    }
+};
+
+void installWatcher()
+{
+    auto* app = QCoreApplication::instance();
+    app->installEventFilter(new ShowWatcher);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installWatcher)
