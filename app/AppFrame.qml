@@ -3,6 +3,8 @@ import QtQuick.Controls.Material
 import ZelIrrigation
 
 // The stack of screens, driven by the navigator; the first screen comes from the route "home".
+// Each screen says where its keyboard focus starts (the control holding `focus: true`); a
+// screen reached from the keyboard shows that focus, one reached by mouse keeps it quiet.
 Item {
     id: frame
 
@@ -14,14 +16,32 @@ Item {
         anchors.fill: parent
     }
 
+    function focusReason() {
+        const item = frame.Window.activeFocusItem
+        return item && item.visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason
+    }
+
+    // Focus scopes hand the focus on to their chosen control without the reason: pass it on.
+    function focusScreen(reason) {
+        stack.currentItem.forceActiveFocus(reason)
+        const item = frame.Window.activeFocusItem
+        if (item && item.focusReason !== undefined)
+            item.focusReason = reason
+    }
+
     Connections {
         target: Navigator
         function onPushRequested(page) {
+            const reason = frame.focusReason()
             stack.push(page, {}, stack.depth === 0 ? StackView.Immediate : StackView.PushTransition)
+            frame.focusScreen(reason)
         }
         function onPopRequested() {
-            if (stack.depth > 1)
+            if (stack.depth > 1) {
+                const reason = frame.focusReason()
                 stack.pop()
+                frame.focusScreen(reason)
+            }
         }
     }
 

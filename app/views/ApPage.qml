@@ -15,6 +15,7 @@ Page {
 
     Label {
         objectName: "instructions"
+        Accessible.name: text
         text: apState.instructions
         wrapMode: Text.WordWrap
         font.pixelSize: 15
@@ -26,6 +27,7 @@ Page {
 
     RoundButton {
         objectName: "connectButton"
+        focus: true
         text: "Connect"
         highlighted: true
         font.capitalization: Font.MixedCase
@@ -35,6 +37,8 @@ Page {
         anchors.margins: 16
         leftPadding: 20
         rightPadding: 20
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         onClicked: apState.openNetworkList()
     }
 
@@ -49,6 +53,8 @@ Page {
         anchors.margins: 16
         leftPadding: 20
         rightPadding: 20
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         onClicked: apState.openWebBrowser()
     }
 }

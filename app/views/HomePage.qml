@@ -21,49 +21,78 @@ Page {
         anchors.margins: 16
         spacing: 16
 
-        Label {
+        // The maker's site: a link that takes the keyboard focus like any button.
+        AbstractButton {
             id: siteLink
             objectName: "siteLink"
             text: homeState.makerSiteText
-            color: Material.accentColor
-            font.underline: true
-            font.pixelSize: 16
+            focusPolicy: Qt.StrongFocus
+            padding: 4
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 8
+            Layout.topMargin: 4
             Accessible.role: Accessible.Link
-            Accessible.name: homeState.makerSiteText
+            Accessible.name: text
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            onClicked: homeState.openWebSite()
 
-            MouseArea {
-                anchors.fill: parent
+            contentItem: Label {
+                text: siteLink.text
+                color: siteLink.Material.accentColor
+                font.underline: true
+                font.pixelSize: 16
+            }
+            background: Rectangle {
+                color: "transparent"
+                radius: 2
+                border.width: 2
+                border.color: siteLink.Material.accentColor
+                visible: siteLink.visualFocus
+            }
+            HoverHandler {
                 cursorShape: Qt.PointingHandCursor
-                onClicked: homeState.openWebSite()
             }
         }
 
-        Pane {
+        // The controller card: a raised white pane that acts as one big button.
+        AbstractButton {
             id: card
             objectName: "controllerCard"
-            Material.elevation: 4
-            Material.background: "white"
+            text: "Tap here to go to your irrigation controller."
+            focusPolicy: Qt.StrongFocus
+            focus: true
+            padding: 12
             Layout.fillWidth: true
             Layout.preferredHeight: 180
             Accessible.role: Accessible.Button
-            Accessible.name: cardText.text
+            Accessible.name: text
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            onClicked: homeState.openWebBrowser()
 
-            Label {
-                id: cardText
-                anchors.fill: parent
-                text: "Tap here to go to your irrigation controller."
+            contentItem: Label {
+                text: card.text
                 font.pixelSize: 20
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
+            background: Pane {
+                Material.elevation: card.down ? 8 : 4
+                Material.background: "white"
 
-            MouseArea {
-                anchors.fill: parent
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: -8
+                    color: "transparent"
+                    radius: 2
+                    border.width: 2
+                    border.color: card.Material.accentColor
+                    visible: card.visualFocus
+                }
+            }
+            HoverHandler {
                 cursorShape: Qt.PointingHandCursor
-                onClicked: homeState.openWebBrowser()
             }
         }
 
@@ -83,6 +112,8 @@ Page {
         anchors.margins: 16
         leftPadding: 20
         rightPadding: 20
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         onClicked: Navigator.push("ap")
     }
 
@@ -97,6 +128,8 @@ Page {
         anchors.margins: 16
         leftPadding: 20
         rightPadding: 20
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         onClicked: Navigator.push("one")
     }
 }

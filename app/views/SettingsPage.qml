@@ -18,6 +18,8 @@ Page {
 
     BusyIndicator {
         objectName: "readingIndicator"
+        Accessible.role: Accessible.Indicator
+        Accessible.name: "Reading"
         anchors.centerIn: parent
         running: !settingsState.ready
         visible: !settingsState.ready
@@ -33,6 +35,7 @@ Page {
         spacing: 12
 
         Label {
+            id: addressLabel
             text: "Link to controller IP:"
             font.pixelSize: 16
         }
@@ -40,6 +43,9 @@ Page {
         TextField {
             id: addressField
             objectName: "addressField"
+            focus: true
+            Accessible.role: Accessible.EditableText
+            Accessible.name: addressLabel.text
             text: settingsState.text
             onTextEdited: settingsState.text = text
             selectByMouse: true
@@ -65,6 +71,8 @@ Page {
             highlighted: true
             font.capitalization: Font.MixedCase
             Material.elevation: 2
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             onClicked: settingsState.submit()
         }
     }
@@ -84,6 +92,8 @@ Page {
         Label {
             id: messageText
             objectName: "messageText"
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
             text: settingsState.message
             color: "white"
             wrapMode: Text.Wrap

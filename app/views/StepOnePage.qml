@@ -13,6 +13,7 @@ Page {
 
     Label {
         objectName: "instructions"
+        Accessible.name: text
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -25,6 +26,7 @@ Page {
 
     RoundButton {
         objectName: "nextButton"
+        focus: true
         text: "Next"
         icon.source: "qrc:/ZelIrrigation/icons/arrow_forward.svg"
         highlighted: true
@@ -35,6 +37,8 @@ Page {
         anchors.margins: 16
         leftPadding: 16
         rightPadding: 20
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         onClicked: stepOneState.next()
     }
 }

@@ -30,6 +30,8 @@ Page {
 
         Label {
             objectName: "heading"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: "Click on your WiFi network to begin connecting."
             font.pixelSize: 16
             wrapMode: Text.WordWrap
@@ -41,6 +43,10 @@ Page {
             id: networkList
             objectName: "networkList"
             model: stepTwoState.ssids
+            // The current row holds the focus: Up and Down move through the rows too.
+            focus: true
+            Accessible.role: Accessible.List
+            Accessible.name: "WiFi networks"
             clip: true
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -55,7 +61,21 @@ Page {
                 objectName: "networkRow" + index
                 width: ListView.view.width
                 text: modelData
+                focus: ListView.isCurrentItem
+                focusPolicy: Qt.StrongFocus
+                Accessible.role: Accessible.ListItem
                 Accessible.name: modelData
+                onActiveFocusChanged: if (activeFocus) ListView.view.currentIndex = index
+
+                // A row opened from the keyboard shows its focus again once its dialogs are gone.
+                property int focusReasonAfterDialogs: Qt.OtherFocusReason
+
+                function takeBackFocus() {
+                    if (page.isCurrent && !tile.passwordDialogOpen && !tile.waitingDialogOpen && !tile.resultDialogOpen)
+                        row.forceActiveFocus(row.focusReasonAfterDialogs)
+                }
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: tile.openPasswordDialog()
 
                 AccessPointTileState {
@@ -69,9 +89,14 @@ Page {
                     anchors.centerIn: parent
                     width: Math.min(parent.width - 48, 400)
                     modal: true
+                    focus: true
+                    // Escape does what a click outside does: onAboutToHide tells the state.
+                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                     visible: tile.passwordDialogOpen && page.isCurrent
                     title: "Enter password for " + tile.ssid
+                    onAboutToShow: row.focusReasonAfterDialogs = row.visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason
                     onOpened: passwordField.forceActiveFocus()
+                    onClosed: row.takeBackFocus()
                     onAboutToHide: if (tile.passwordDialogOpen && page.isCurrent) tile.closePasswordDialog()
 
                     TextField {
@@ -81,6 +106,9 @@ Page {
                         placeholderText: "Password"
                         echoMode: TextInput.Password
                         passwordCharacter: "\u2022"
+                        Accessible.role: Accessible.EditableText
+                        Accessible.name: placeholderText
+                        Accessible.passwordEdit: true
                         text: tile.password
                         onTextEdited: tile.password = text
                         Keys.onReturnPressed: (event) => event.accepted = true
@@ -93,6 +121,8 @@ Page {
                             text: "Back"
                             flat: true
                             font.capitalization: Font.MixedCase
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
                             onClicked: tile.closePasswordDialog()
                         }
                         Button {
@@ -100,6 +130,8 @@ Page {
                             text: "Submit"
                             flat: true
                             font.capitalization: Font.MixedCase
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
                             onClicked: tile.submit()
                         }
                     }
@@ -111,12 +143,18 @@ Page {
                     anchors.centerIn: parent
                     width: Math.min(parent.width - 48, 400)
                     modal: true
+                    focus: true
+                    // Escape does what a click outside does: onAboutToHide tells the state.
+                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                     visible: tile.waitingDialogOpen && page.isCurrent
                     title: "Provisioning"
+                    onClosed: row.takeBackFocus()
                     onAboutToHide: if (tile.waitingDialogOpen && page.isCurrent) tile.stopProvisioning()
 
                     Label {
                         objectName: "waitingText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: parent.width
                         text: tile.waitingText
                         wrapMode: Text.WordWrap
@@ -125,9 +163,12 @@ Page {
                     footer: DialogButtonBox {
                         Button {
                             objectName: "stopButton"
+                            focus: true
                             text: "Stop"
                             flat: true
                             font.capitalization: Font.MixedCase
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
                             onClicked: tile.stopProvisioning()
                         }
                     }
@@ -139,12 +180,18 @@ Page {
                     anchors.centerIn: parent
                     width: Math.min(parent.width - 48, 400)
                     modal: true
+                    focus: true
+                    // Escape does what a click outside does: onAboutToHide tells the state.
+                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                     visible: tile.resultDialogOpen && page.isCurrent
                     title: "Device provisioned"
+                    onClosed: row.takeBackFocus()
                     onAboutToHide: if (tile.resultDialogOpen && page.isCurrent) tile.closeResultDialog()
 
                     Label {
                         objectName: "resultText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: parent.width
                         text: tile.resultLines.join("\n")
                         wrapMode: Text.WordWrap
@@ -153,8 +200,11 @@ Page {
                     footer: DialogButtonBox {
                         Button {
                             objectName: "okButton"
+                            focus: true
                             text: "OK"
                             flat: true
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
                             onClicked: tile.acknowledgeResult()
                         }
                     }

@@ -24,11 +24,17 @@ ToolBar {
             icon.source: bar.leading === "back" ? "qrc:/ZelIrrigation/icons/arrow_back.svg"
                                                 : "qrc:/ZelIrrigation/icons/settings.svg"
             icon.color: "white"
+            Accessible.role: Accessible.Button
             Accessible.name: bar.leading === "back" ? "Back" : "Settings"
+            focusPolicy: Qt.StrongFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             onClicked: bar.leading === "back" ? Navigator.pop() : bar.leadingClicked()
         }
         Label {
             objectName: "title"
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             text: bar.title
             font.pixelSize: 20
             font.weight: Font.Medium
