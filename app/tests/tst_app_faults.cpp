@@ -1,0 +1,319 @@
+// The guided setup when things go wrong around it: the provisioning port held by another
+// program, a scanner that answers garbage, too much or nothing, and a password that must not
+// leak to the console or the preference file. Runs inside a network namespace of its own, with
+// the controller simulator answering.
+#include "fakes/app_test_fixture.h"
+#include "logger.h"
+#include "platform/console.h"
+#include "platform/preference_store.h"
+#include "views/step_two_page.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <mutex>
+
+using namespace zel;
+using wifi_scan_desktop::FakeWifiScanDesktopPlatform;
+using wifi_scan_desktop::WifiScanDesktopPlatform;
+
+namespace {
+
+class Simulator
+{
+public:
+    explicit Simulator(const QStringList& arguments)
+    {
+        m_process.start(qEnvironmentVariable("ZEL_CONTROLLER_SIMULATOR"), arguments);
+    }
+
+    ~Simulator()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    bool waitUntilReady()
+    {
+        return QTest::qWaitFor([this] {
+            m_output += m_process.readAllStandardOutput();
+            return m_output.contains("ready\n");
+        }, 10000);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+bool portIsFree()
+{
+    QUdpSocket probe;
+    return probe.bind(QHostAddress::AnyIPv4, 18266, QAbstractSocket::DontShareAddress);
+}
+
+void submit(AccessPointTileState& tile, const QString& ssid, const QString& password)
+{
+    tile.setSsid(ssid);
+    tile.openPasswordDialog();
+    tile.setPassword(password);
+    tile.submit();
+}
+
+QString network(int index, int quality)
+{
+    return QStringLiteral("{\"SSID\":\"net-%1\",\"SignalQuality\":\"%2\",\"RSSI\":\"-60\","
+                          "\"Connectable\":\"Yes\",\"AuthAlgorithm\":\"WPA2-PSK\"}")
+        .arg(index, 5, 10, QLatin1Char('0'))
+        .arg(quality);
+}
+
+QString randomText(int length)
+{
+    QRandomGenerator random(8266);
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text += QChar(static_cast<char16_t>(random.bounded(1, 0xD800)));
+    return text;
+}
+
+// Every line that reaches the console in this process: the library's log, the screens'
+// diagnostics, the unhandled-error path and Qt's own messages.
+class ConsoleCapture
+{
+public:
+    ConsoleCapture()
+    {
+        s_current = this;
+        wifi_enroll::libraryLogger().setThreshold(wifi_enroll::LogLevel::Verbose);
+        wifi_enroll::libraryLogger().setSink([this](const QString& line) { add(line); });
+        setConsoleSink([this](const QString& line) { add(line); });
+        m_previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            s_current->add(text);
+        });
+    }
+
+    ~ConsoleCapture()
+    {
+        qInstallMessageHandler(m_previousHandler);
+        setConsoleSink({});
+        wifi_enroll::libraryLogger().setSink({});
+        wifi_enroll::libraryLogger().setThreshold(wifi_enroll::LogLevel::Info);
+        s_current = nullptr;
+    }
+
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+    void add(const QString& line)
+    {
+        std::lock_guard lock(m_mutex);
+        m_lines << line;
+    }
+
+    QStringList lines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    static inline ConsoleCapture* s_current = nullptr;
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+    QtMessageHandler m_previousHandler = nullptr;
+};
+
+// The ways a password could be spelled out in a line or a file.
+QStringList spellings(const QString& password)
+{
+    const QByteArray utf8 = password.toUtf8();
+    QStringList signedBytes;
+    QStringList unsignedBytes;
+    for (const char byte : utf8) {
+        signedBytes << QString::number(static_cast<signed char>(byte));
+        unsignedBytes << QString::number(static_cast<unsigned char>(byte));
+    }
+    return {password,
+            QString::fromLatin1(utf8.toHex()),
+            QString::fromLatin1(utf8.toHex().toUpper()),
+            QString::fromLatin1(utf8.toHex(':')),
+            QString::fromLatin1(utf8.toBase64()),
+            signedBytes.join(QStringLiteral(", ")),
+            unsignedBytes.join(QStringLiteral(", "))};
+}
+
+} // namespace
+
+class TestAppFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("ZEL_CONTROLLER_SIMULATOR"),
+                 "ZEL_CONTROLLER_SIMULATOR must name the simulator program");
+    }
+
+    void init() { setConsoleSink([](const QString&) {}); }
+    void cleanup() { setConsoleSink({}); }
+
+    void portHeldByAnotherProgram()
+    {
+        QTRY_VERIFY(portIsFree());
+        // Another program binds the port without address reuse, so the provisioner's shared
+        // bind must fail.
+        QProcess holder;
+        holder.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import socket, sys\n"
+                                     "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                                     "s.bind(('0.0.0.0', 18266))\n"
+                                     "print('bound', flush=True)\n"
+                                     "sys.stdin.read()\n")});
+        QVERIFY(holder.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += holder.readAllStandardOutput()).contains("bound"), 30000);
+
+        testing::AppTestFixture fixture;
+        AccessPointTileState tile;
+        submit(tile, "garden", "12345678");
+        QTRY_VERIFY(tile.waitingText() != "Provisioning started. Please wait...");
+        qInfo("waiting dialog: %s", qPrintable(tile.waitingText()));
+        QVERIFY(tile.waitingText().startsWith("Provisioning failed: UDP port bind failed: "));
+        QVERIFY(tile.waitingDialogOpen());
+        QCOMPARE(fixture.unhandled.size(), 1);
+        QVERIFY(fixture.unhandled.first().startsWith("Unhandled error: UDP port bind failed: "));
+        tile.stopProvisioning();
+        QVERIFY(!tile.waitingDialogOpen());
+        QVERIFY(!tile.resultDialogOpen());
+
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(5000));
+        QTRY_VERIFY(portIsFree());
+        Simulator simulator({"--ip", "192.168.1.57", "--timeout", "30"});
+        QVERIFY(simulator.waitUntilReady());
+        tile.openPasswordDialog();
+        tile.submit();
+        QCOMPARE(tile.waitingText(), "Provisioning started. Please wait...");
+        QTRY_VERIFY_WITH_TIMEOUT(tile.resultDialogOpen(), 20000);
+        QCOMPARE(tile.resultLines().at(3), "IP: 192.168.1.57");
+        QTRY_COMPARE(fixture.preferences->values.value("ip"), "192.168.1.57");
+        QCOMPARE(fixture.unhandled.size(), 1);
+    }
+
+    void scannerFaultsLeaveTheListUsable_data()
+    {
+        QTest::addColumn<std::shared_ptr<FakeWifiScanDesktopPlatform>>("scanner");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("printed");
+
+        const auto answering = [](const QString& json) { return FakeWifiScanDesktopPlatform::answering(json); };
+        QTest::newRow("cut short") << answering(R"([{"SSID":"home","SignalQuality":"5")") << 0 << true;
+        QTest::newRow("random text") << answering(randomText(20000)) << 0 << true;
+        QTest::newRow("control characters") << answering(QString::fromUtf16(u"[\0\x01\x1b]", 5)) << 0 << true;
+        QTest::newRow("nested beyond any limit") << answering(QString(100000, u'[')) << 0 << true;
+        QTest::newRow("array of numbers") << answering("[1, 2, 3]") << 0 << true;
+        QTest::newRow("no value") << FakeWifiScanDesktopPlatform::answeringNoValue() << 0 << true;
+        QTest::newRow("a megabyte name")
+            << answering(R"([{"SSID":")" + QString(1 << 20, u'x') + R"(","SignalQuality":"1"}])") << 1 << false;
+
+        // Ten thousand networks, each name twice, the repeat with a better signal.
+        QStringList many;
+        for (int i = 0; i < 10000; ++i)
+            many << network(i, i % 100) << network(i, 100);
+        QTest::newRow("ten thousand networks") << answering("[" + many.join(',') + "]") << 10000 << false;
+        QTest::newRow("never answers") << FakeWifiScanDesktopPlatform::never() << 0 << false;
+    }
+
+    void scannerFaultsLeaveTheListUsable()
+    {
+        QFETCH(std::shared_ptr<FakeWifiScanDesktopPlatform>, scanner);
+        QFETCH(int, rows);
+        QFETCH(bool, printed);
+        QStringList console;
+        setConsoleSink([&](const QString& line) { console << line; });
+        testing::AppTestFixture fixture;
+        WifiScanDesktopPlatform::setInstance(scanner);
+
+        {
+            StepTwoPageState list;
+            if (printed) {
+                QTRY_COMPARE(console.size(), 1);
+                QVERIFY2(console.first().startsWith("Error fetching networks: "), qPrintable(console.first().left(200)));
+            } else if (rows > 0) {
+                QTRY_COMPARE(list.ssids().size(), rows);
+            } else {
+                QTest::qWait(50);
+                QCOMPARE(scanner->pendingCount(), 1);
+            }
+            QCOMPARE(list.ssids().size(), rows);
+            if (rows == 10000) {
+                // The first occurrence of each name is kept, so every row has its worse signal.
+                QCOMPARE(list.networks().first().signalQuality(), std::optional<qint64>(99));
+                QCOMPARE(list.networks().last().signalQuality(), std::optional<qint64>(0));
+            }
+            // A row of the list still opens its password dialog.
+            AccessPointTileState row;
+            row.setSsid(rows > 0 ? list.ssids().first() : QStringLiteral("typed by hand"));
+            row.openPasswordDialog();
+            QVERIFY(row.passwordDialogOpen());
+            row.closePasswordDialog();
+        }
+        // Leaving and opening the screen again scans anew and lists what the scanner says now.
+        console.clear();
+        fixture.setScanAnswer(R"([{"SSID":"home","SignalQuality":"70"}])");
+        StepTwoPageState reopened;
+        QTRY_COMPARE(reopened.ssids(), QStringList{"home"});
+        scanner->answerPending(QStringLiteral("[]"));
+        QCoreApplication::processEvents();
+        QVERIFY(console.isEmpty());
+        QVERIFY(fixture.unhandled.isEmpty());
+    }
+
+    void passwordIsNeverPrintedNorStored()
+    {
+        const QString password = QStringLiteral("Gr\u00fcn-Kohl-42!");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.ini");
+        testing::AppTestFixture fixture;
+        services::setPreferenceStore(std::make_shared<SettingsPreferenceStore>(path));
+        Simulator simulator({"--ip", "192.168.1.57", "--timeout", "30"});
+        QVERIFY(simulator.waitUntilReady());
+
+        QStringList lines;
+        {
+            ConsoleCapture capture;
+            setUnhandledErrorSink([&](const QString& line) { capture.add(line); });
+            AccessPointTileState tile;
+            submit(tile, "garden", password);
+            QTRY_VERIFY_WITH_TIMEOUT(tile.resultDialogOpen(), 20000);
+            QTRY_VERIFY(QFile(path).exists());
+            lines = capture.lines();
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString stored = QString::fromUtf8(file.readAll());
+        QVERIFY2(stored.contains("192.168.1.57"), qPrintable(stored));
+
+        // Make sure the capture saw the worker's lines at all.
+        QVERIFY(!lines.filter("[VERBOSE] blocks [").isEmpty());
+        QVERIFY(!lines.filter("[DEBUG] ssid [").isEmpty());
+        for (const QString& spelling : spellings(password)) {
+            for (const QString& line : std::as_const(lines))
+                QVERIFY2(!line.contains(spelling), qPrintable(spelling + " in " + line));
+            QVERIFY2(!stored.contains(spelling), qPrintable(spelling + " in the preference file"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppFaults)
+#include "tst_app_faults.moc"
