@@ -7,7 +7,8 @@ ApplicationWindow {
     width: 420
     height: 760
     minimumWidth: 360
-    minimumHeight: 560
+    // At this height the longest instructions still fit above their buttons.
+    minimumHeight: 600
     visible: true
     title: "ZEL Irrigation Control"
 

@@ -9,23 +9,53 @@ Page {
         id: apState
     }
 
+    Keys.onUpPressed: scrollBar.decrease()
+    Keys.onDownPressed: scrollBar.increase()
+
     header: TitleBar {
         title: "Access Point Mode"
     }
 
-    Label {
-        objectName: "instructions"
-        Accessible.name: text
-        text: apState.instructions
-        wrapMode: Text.WordWrap
-        font.pixelSize: 15
+    // The instructions scroll when a small window or a large font cannot show them whole above
+    // the buttons; the scroll bar then stays in sight, and the Up and Down keys move it.
+    Flickable {
+        id: scroller
+        objectName: "instructionsScroller"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.margins: 16
+        anchors.bottom: connectButton.top
+        anchors.topMargin: 16
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.bottomMargin: 4
+        contentHeight: instructions.height
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            id: scrollBar
+            parent: scroller.parent
+            anchors.top: scroller.top
+            anchors.bottom: scroller.bottom
+            anchors.left: scroller.right
+            anchors.leftMargin: 4
+            policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
+
+        Label {
+            id: instructions
+            objectName: "instructions"
+            width: scroller.width
+            text: apState.instructions
+            wrapMode: Text.WordWrap
+            font.pixelSize: 15
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
     }
 
     RoundButton {
+        id: connectButton
         objectName: "connectButton"
         focus: true
         text: "Connect"

@@ -10,6 +10,17 @@ Page {
     // Popups live in the window's overlay: they hide while a newer screen covers this one.
     readonly property bool isCurrent: page.StackView.status === StackView.Active
 
+    // The dialog title wraps instead of eliding: a long network name stays readable on a narrow window.
+    component DialogTitle: Label {
+        wrapMode: Text.Wrap
+        padding: 24
+        bottomPadding: 0
+        font.bold: true
+        font.pixelSize: 16
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+
     StepTwoPageState {
         id: stepTwoState
     }
@@ -84,6 +95,7 @@ Page {
                 }
 
                 Dialog {
+                    id: passwordDialog
                     objectName: "passwordDialog"
                     parent: Overlay.overlay
                     anchors.centerIn: parent
@@ -94,6 +106,7 @@ Page {
                     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                     visible: tile.passwordDialogOpen && page.isCurrent
                     title: "Enter password for " + tile.ssid
+                    header: DialogTitle { text: passwordDialog.title }
                     onAboutToShow: row.focusReasonAfterDialogs = row.visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason
                     onOpened: passwordField.forceActiveFocus()
                     onClosed: row.takeBackFocus()
@@ -138,6 +151,7 @@ Page {
                 }
 
                 Dialog {
+                    id: waitingDialog
                     objectName: "waitingDialog"
                     parent: Overlay.overlay
                     anchors.centerIn: parent
@@ -148,6 +162,7 @@ Page {
                     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                     visible: tile.waitingDialogOpen && page.isCurrent
                     title: "Provisioning"
+                    header: DialogTitle { text: waitingDialog.title }
                     onClosed: row.takeBackFocus()
                     onAboutToHide: if (tile.waitingDialogOpen && page.isCurrent) tile.stopProvisioning()
 
@@ -175,6 +190,7 @@ Page {
                 }
 
                 Dialog {
+                    id: resultDialog
                     objectName: "resultDialog"
                     parent: Overlay.overlay
                     anchors.centerIn: parent
@@ -185,6 +201,7 @@ Page {
                     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                     visible: tile.resultDialogOpen && page.isCurrent
                     title: "Device provisioned"
+                    header: DialogTitle { text: resultDialog.title }
                     onClosed: row.takeBackFocus()
                     onAboutToHide: if (tile.resultDialogOpen && page.isCurrent) tile.closeResultDialog()
 

@@ -31,6 +31,11 @@ Item {
             waitForRendering(frame)
         }
 
+        function cleanup() {
+            root.width = 420
+            root.height = 760
+        }
+
         function settle(depth) {
             tryCompare(frame.stack, "depth", depth)
             tryCompare(frame.stack, "busy", false)
@@ -164,6 +169,30 @@ Item {
             keyClick(Qt.Key_Enter)
             tryVerify(() => testHooks.openedUrls().length === 1)
             compare(testHooks.openedUrls(), ["http://192.168.1.2/#"])
+        }
+
+        // At the window's minimum size the instructions show whole; smaller, they scroll with the keys.
+        function test_instructionsAtTheMinimumSize_data() {
+            return [
+                { tag: "setup mode", route: "one", button: "nextButton" },
+                { tag: "access point", route: "ap", button: "connectButton" },
+            ]
+        }
+
+        function test_instructionsAtTheMinimumSize(data) {
+            root.width = 360
+            root.height = 600
+            Navigator.push(data.route)
+            settle(2)
+            const scroller = findChild(frame.stack.currentItem, "instructionsScroller")
+            verify(scroller.contentHeight <= scroller.height, "instructions fit at 360x600")
+            root.height = 400
+            tryVerify(() => scroller.contentHeight > scroller.height)
+            expectFocus(data.button)
+            keyClick(Qt.Key_Down)
+            tryVerify(() => scroller.contentY > 0, 5000, "Down scrolls")
+            keyClick(Qt.Key_Up)
+            tryCompare(scroller, "contentY", 0)
         }
     }
 }
