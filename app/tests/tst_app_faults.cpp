@@ -15,6 +15,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <memory>
 #include <mutex>
 
 using namespace zel;
@@ -93,7 +94,12 @@ public:
     {
         s_current = this;
         wifi_enroll::libraryLogger().setThreshold(wifi_enroll::LogLevel::Verbose);
-        wifi_enroll::libraryLogger().setSink([this](const QString& line) { add(line); });
+        // A worker that is still ending may write after the capture is gone: its lines land in
+        // the shared list.
+        wifi_enroll::libraryLogger().setSink([shared = m_shared](const QString& line) {
+            std::lock_guard lock(shared->mutex);
+            shared->lines << line;
+        });
         setConsoleSink([this](const QString& line) { add(line); });
         m_previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
             s_current->add(text);
@@ -114,20 +120,24 @@ public:
 
     void add(const QString& line)
     {
-        std::lock_guard lock(m_mutex);
-        m_lines << line;
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->lines << line;
     }
 
     QStringList lines() const
     {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
+        std::lock_guard lock(m_shared->mutex);
+        return m_shared->lines;
     }
 
 private:
+    struct Shared {
+        std::mutex mutex;
+        QStringList lines;
+    };
+
     static inline ConsoleCapture* s_current = nullptr;
-    mutable std::mutex m_mutex;
-    QStringList m_lines;
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     QtMessageHandler m_previousHandler = nullptr;
 };
 

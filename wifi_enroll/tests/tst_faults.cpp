@@ -27,26 +27,36 @@ ProvisioningRequest gardenRequest()
 
 // Counts the lines that matter here without keeping them: a thousand rejected datagrams log a
 // thousand long lines, and holding them would distort the memory figures.
+// The counts outlive the counter: a worker that is still ending may write one more line.
 class LineCounter {
 public:
+    struct Counts {
+        std::atomic<int> rejected{0};
+        std::atomic<int> received{0};
+        std::atomic<int> errors{0};
+    };
+
     LineCounter()
     {
-        libraryLogger().setSink([this](const QString& line) {
+        libraryLogger().setSink([counts = m_counts](const QString& line) {
             if (line.contains(QLatin1String("[WARNING] Invalid response: ")))
-                ++rejected;
+                ++counts->rejected;
             else if (line.contains(QLatin1String("[INFO] Received response (")))
-                ++received;
+                ++counts->received;
             else if (line.contains(QLatin1String("[ERROR] ")))
-                ++errors;
+                ++counts->errors;
         });
     }
     ~LineCounter() { libraryLogger().setSink({}); }
     LineCounter(const LineCounter&) = delete;
     LineCounter& operator=(const LineCounter&) = delete;
 
-    std::atomic<int> rejected{0};
-    std::atomic<int> received{0};
-    std::atomic<int> errors{0};
+    int rejected() const { return m_counts->rejected; }
+    int received() const { return m_counts->received; }
+    int errors() const { return m_counts->errors; }
+
+private:
+    std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
 };
 
 qint64 residentKilobytes()
@@ -106,7 +116,7 @@ void TstFaults::junkDatagramsDoNotEndTheRun()
         for (int i = 0; i < batch; ++i)
             device.answer(junk(random));
         // Every datagram is read and refused before the next batch goes out.
-        QTRY_COMPARE(lines.rejected.load(), sent + batch);
+        QTRY_COMPARE(lines.rejected(), sent + batch);
     }
     QVERIFY(provisioner->running());
     QVERIFY(responses.isEmpty());
@@ -121,8 +131,8 @@ void TstFaults::junkDatagramsDoNotEndTheRun()
     // The broadcast went on through all of it.
     const std::size_t heardSoFar = device.heard().size();
     QTRY_VERIFY(device.heard().size() > heardSoFar);
-    QCOMPARE(lines.received.load(), 1);
-    QCOMPARE(lines.errors.load(), 0);
+    QCOMPARE(lines.received(), 1);
+    QCOMPARE(lines.errors(), 0);
     QVERIFY(unhandled.isEmpty());
     provisioner->stop();
 }
@@ -156,7 +166,7 @@ void TstFaults::floodOfRepeatsGivesOneMessage()
     QCoreApplication::processEvents();
     QCOMPARE(responses, (QStringList{"bssid=a1:b2:c3:d4:e5:f6, ip=10.0.0.1", "bssid=0a:0b:0c:0d:0e:0f"}));
     // One message per device reached the UI thread, each logged there once.
-    QCOMPARE(lines.received.load(), 2);
+    QCOMPARE(lines.received(), 2);
     QVERIFY(provisioner->running());
     provisioner->stop();
 }
