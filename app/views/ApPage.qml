@@ -70,9 +70,14 @@ Page {
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         onClicked: apState.openNetworkList()
+
+        FocusRing {
+            control: connectButton
+        }
     }
 
     RoundButton {
+        id: goToControllerButton
         objectName: "goToControllerButton"
         text: "Go to Controller"
         highlighted: true
@@ -86,5 +91,9 @@ Page {
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         onClicked: apState.openWebBrowser()
+
+        FocusRing {
+            control: goToControllerButton
+        }
     }
 }

@@ -102,6 +102,7 @@ Page {
     }
 
     RoundButton {
+        id: apModeButton
         objectName: "apModeButton"
         text: "AP Mode"
         highlighted: true
@@ -115,9 +116,14 @@ Page {
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         onClicked: Navigator.push("ap")
+
+        FocusRing {
+            control: apModeButton
+        }
     }
 
     RoundButton {
+        id: configureButton
         objectName: "configureButton"
         text: "Configure"
         highlighted: true
@@ -131,5 +137,9 @@ Page {
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         onClicked: Navigator.push("one")
+
+        FocusRing {
+            control: configureButton
+        }
     }
 }

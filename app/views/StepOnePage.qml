@@ -70,5 +70,9 @@ Page {
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         onClicked: stepOneState.next()
+
+        FocusRing {
+            control: nextButton
+        }
     }
 }

@@ -54,8 +54,10 @@ Page {
             id: networkList
             objectName: "networkList"
             model: stepTwoState.ssids
-            // The current row holds the focus: Up and Down move through the rows too.
+            // The current row holds the focus; Up and Down move it through the rows and show it.
             focus: true
+            Keys.onUpPressed: { decrementCurrentIndex(); currentItem.focusReason = Qt.TabFocusReason }
+            Keys.onDownPressed: { incrementCurrentIndex(); currentItem.focusReason = Qt.TabFocusReason }
             Accessible.role: Accessible.List
             Accessible.name: "WiFi networks"
             clip: true

@@ -101,7 +101,7 @@ Item {
             expectFocus("networkRow0")
             compare(focused().text, "strong")
             keyClick(Qt.Key_Down)
-            expectFocus("networkRow1")
+            verify(expectFocus("networkRow1").visualFocus)
             keyClick(Qt.Key_Up)
             expectFocus("networkRow0")
 
