@@ -3,6 +3,7 @@
 // leak to the console or the preference file. Runs inside a network namespace of its own, with
 // the controller simulator answering.
 #include "fakes/app_test_fixture.h"
+#include "fakes/controller_simulator_process.h"
 #include "logger.h"
 #include "platform/console.h"
 #include "platform/preference_store.h"
@@ -19,53 +20,17 @@
 #include <mutex>
 
 using namespace zel;
+using Simulator = testing::ControllerSimulatorProcess;
+using testing::submitPassword;
 using wifi_scan_desktop::FakeWifiScanDesktopPlatform;
 using wifi_scan_desktop::WifiScanDesktopPlatform;
 
 namespace {
 
-class Simulator
-{
-public:
-    explicit Simulator(const QStringList& arguments)
-    {
-        m_process.start(qEnvironmentVariable("ZEL_CONTROLLER_SIMULATOR"), arguments);
-    }
-
-    ~Simulator()
-    {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
-
-    bool waitUntilReady()
-    {
-        return QTest::qWaitFor([this] {
-            m_output += m_process.readAllStandardOutput();
-            return m_output.contains("ready\n");
-        }, 10000);
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
-
 bool portIsFree()
 {
     QUdpSocket probe;
     return probe.bind(QHostAddress::AnyIPv4, 18266, QAbstractSocket::DontShareAddress);
-}
-
-void submit(AccessPointTileState& tile, const QString& ssid, const QString& password)
-{
-    tile.setSsid(ssid);
-    tile.openPasswordDialog();
-    tile.setPassword(password);
-    tile.submit();
 }
 
 QString network(int index, int quality)
@@ -195,7 +160,7 @@ private slots:
 
         testing::AppTestFixture fixture;
         AccessPointTileState tile;
-        submit(tile, "garden", "12345678");
+        submitPassword(tile, "garden", "12345678");
         QTRY_VERIFY(tile.waitingText() != "Provisioning started. Please wait...");
         qInfo("waiting dialog: %s", qPrintable(tile.waitingText()));
         QVERIFY(tile.waitingText().startsWith("Provisioning failed: UDP port bind failed: "));
@@ -304,7 +269,7 @@ private slots:
             ConsoleCapture capture;
             setUnhandledErrorSink([&](const QString& line) { capture.add(line); });
             AccessPointTileState tile;
-            submit(tile, "garden", password);
+            submitPassword(tile, "garden", password);
             QTRY_VERIFY_WITH_TIMEOUT(tile.resultDialogOpen(), 20000);
             QTRY_VERIFY(QFile(path).exists());
             lines = capture.lines();

@@ -1,10 +1,10 @@
 // The guided setup from the chosen row to the stored address, with the real provisioner and
 // sockets and the controller simulator answering. Runs inside a network namespace of its own.
 #include "fakes/app_test_fixture.h"
+#include "fakes/controller_simulator_process.h"
 #include "platform/console.h"
 #include "views/step_two_page.h"
 
-#include <QProcess>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -12,49 +12,10 @@
 #include <vector>
 
 using namespace zel;
+using Simulator = testing::ControllerSimulatorProcess;
+using testing::submitPassword;
 
 namespace {
-
-class Simulator
-{
-public:
-    explicit Simulator(const QStringList& arguments)
-    {
-        const QString program = qEnvironmentVariable("ZEL_CONTROLLER_SIMULATOR");
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(program, arguments);
-    }
-
-    ~Simulator()
-    {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
-
-    bool waitUntilReady()
-    {
-        return QTest::qWaitFor([this] {
-            m_output += m_process.readAllStandardOutput();
-            return m_output.contains("ready\n");
-        }, 10000);
-    }
-
-    QString decodedLine()
-    {
-        m_output += m_process.readAllStandardOutput();
-        for (const QByteArray& line : m_output.split('\n'))
-            if (line.startsWith("decoded "))
-                return QString::fromUtf8(line);
-        return {};
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
 
 QString hex(const QString& text)
 {
@@ -68,14 +29,6 @@ class TestGuidedSetupRoad : public QObject
     Q_OBJECT
 
     QStringList m_console;
-
-    void submit(AccessPointTileState& tile, const QString& ssid, const QString& password)
-    {
-        tile.setSsid(ssid);
-        tile.openPasswordDialog();
-        tile.setPassword(password);
-        tile.submit();
-    }
 
 private slots:
     void initTestCase()
@@ -99,7 +52,7 @@ private slots:
         QVERIFY(simulator.waitUntilReady());
 
         AccessPointTileState tile;
-        submit(tile, "Gärten", "secret-password");
+        submitPassword(tile, "Gärten", "secret-password");
         QCOMPARE(m_console, QStringList{"Gärten"});
         QVERIFY(tile.waitingDialogOpen());
         QCOMPARE(tile.waitingText(), "Provisioning started. Please wait...");
@@ -123,7 +76,7 @@ private slots:
         QVERIFY(second.waitUntilReady());
 
         AccessPointTileState tile;
-        submit(tile, "garden", "12345678");
+        submitPassword(tile, "garden", "12345678");
         QTRY_VERIFY_WITH_TIMEOUT(tile.resultDialogOpen(), 20000);
         QTRY_VERIFY(fixture.preferences->writes == 1);
         const QString ip = fixture.preferences->values.value("ip");
@@ -143,7 +96,7 @@ private slots:
         QVERIFY(simulator.waitUntilReady());
 
         AccessPointTileState tile;
-        submit(tile, "", "12345678");
+        submitPassword(tile, "", "12345678");
         QTRY_VERIFY_WITH_TIMEOUT(tile.resultDialogOpen(), 20000);
         QCOMPARE(tile.resultLines().at(3), "IP: null");
         QCOMPARE(tile.resultLines().at(4), "BSSID: 00:0a:ff:10:01:ab");
@@ -156,7 +109,7 @@ private slots:
     {
         testing::AppTestFixture fixture;
         AccessPointTileState tile;
-        submit(tile, "garden", "12345678");
+        submitPassword(tile, "garden", "12345678");
         QVERIFY(tile.waitingDialogOpen());
         tile.stopProvisioning();
         QVERIFY(!tile.waitingDialogOpen());
@@ -173,7 +126,7 @@ private slots:
         QVERIFY(blocker.bind(QHostAddress::AnyIPv4, 18266, QUdpSocket::DontShareAddress));
 
         AccessPointTileState tile;
-        submit(tile, "garden", "12345678");
+        submitPassword(tile, "garden", "12345678");
         QTRY_VERIFY(tile.waitingText().startsWith("Provisioning failed: UDP port bind failed: "));
         QVERIFY(tile.waitingDialogOpen());
         QCOMPARE(fixture.unhandled.size(), 1);
