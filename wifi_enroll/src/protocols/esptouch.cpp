@@ -17,7 +17,10 @@ constexpr int valueOffset = 40;
 template <typename Codes>
 void insertCode(std::vector<int>& list, std::size_t position, const Codes& code)
 {
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), code.begin(), code.end());
+    // Inserting the range directly trips GCC 12's -Wmaybe-uninitialized at -O3 (a false
+    // positive inside std::vector); making room first and copying says the same thing.
+    const auto at = list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), code.size(), 0);
+    std::copy(code.begin(), code.end(), at);
 }
 
 } // namespace
