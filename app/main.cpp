@@ -39,6 +39,8 @@ int main(int argc, char* argv[])
     Application app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("ZEL"));
     QCoreApplication::setApplicationName(QStringLiteral("ZEL Irrigation Control"));
+    // Lets Wayland desktops match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("zel-irrigation-control"));
     QGuiApplication::setWindowIcon(
         QIcon(QStringLiteral(":/ZelIrrigation/icons/zel-irrigation-control.svg")));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
