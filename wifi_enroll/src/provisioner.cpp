@@ -66,6 +66,27 @@ class Inbox {
 public:
     using Handler = std::function<void(const Message&)>;
 
+private:
+    // Declared ahead of Handle, which names it in its own declarations.
+    struct Channel {
+        std::mutex mutex;
+        QObject* receiver = nullptr;
+        Handler handler;
+    };
+
+    struct Delivery {
+        std::shared_ptr<Channel> channel;
+        Message message;
+        HandOffMark mark; // last, see HandOffMark
+
+        void operator()() const
+        {
+            announceDelivery();
+            channel->handler(message);
+        }
+    };
+
+public:
     class Handle {
     public:
         void post(const Message& message) const
@@ -104,24 +125,6 @@ public:
     Handle handle() const { return Handle(m_channel); }
 
 private:
-    struct Channel {
-        std::mutex mutex;
-        QObject* receiver = nullptr;
-        Handler handler;
-    };
-
-    struct Delivery {
-        std::shared_ptr<Channel> channel;
-        Message message;
-        HandOffMark mark; // last, see HandOffMark
-
-        void operator()() const
-        {
-            announceDelivery();
-            channel->handler(message);
-        }
-    };
-
     std::shared_ptr<Channel> m_channel = std::make_shared<Channel>();
     std::unique_ptr<QObject> m_receiver;
 };
