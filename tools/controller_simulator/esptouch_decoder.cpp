@@ -69,12 +69,12 @@ void EspTouchDecoder::reset()
 {
     recent = {};
     heard = 0;
-    slots = {};
+    indexSlots = {};
 }
 
 void EspTouchDecoder::accept(int index, std::uint8_t value)
 {
-    Slot &slot = slots[static_cast<std::size_t>(index)];
+    Slot &slot = indexSlots[static_cast<std::size_t>(index)];
     if (!slot.present) {
         slot.present = true;
         slot.value = value;
@@ -90,21 +90,21 @@ void EspTouchDecoder::accept(int index, std::uint8_t value)
 
 std::optional<DecodedRequest> EspTouchDecoder::assemble() const
 {
-    if (!slots[0].settled() || !slots[1].settled())
+    if (!indexSlots[0].settled() || !indexSlots[1].settled())
         return std::nullopt;
-    const int total = slots[0].value;
-    const int passwordLength = slots[1].value;
+    const int total = indexSlots[0].value;
+    const int passwordLength = indexSlots[1].value;
     if (total < passwordFirstIndex + passwordLength || total + bssidSize - 1 > maxIndex)
         return std::nullopt;
     for (int i = 0; i < total + bssidSize; ++i) {
-        if (!slots[static_cast<std::size_t>(i)].settled())
+        if (!indexSlots[static_cast<std::size_t>(i)].settled())
             return std::nullopt;
     }
 
     const auto values = [this](int from, int to) {
         std::vector<std::uint8_t> bytes;
         for (int i = from; i < to; ++i)
-            bytes.push_back(slots[static_cast<std::size_t>(i)].value);
+            bytes.push_back(indexSlots[static_cast<std::size_t>(i)].value);
         return bytes;
     };
     DecodedRequest request;
@@ -113,15 +113,15 @@ std::optional<DecodedRequest> EspTouchDecoder::assemble() const
     request.ssid = values(passwordFirstIndex + passwordLength, total);
     request.bssid = values(total, total + bssidSize);
 
-    if (crc8(request.ssid.data(), request.ssid.size()) != slots[ssidCrcIndex].value
-        || crc8(request.bssid.data(), request.bssid.size()) != slots[bssidCrcIndex].value)
+    if (crc8(request.ssid.data(), request.ssid.size()) != indexSlots[ssidCrcIndex].value
+        || crc8(request.bssid.data(), request.bssid.size()) != indexSlots[bssidCrcIndex].value)
         return std::nullopt;
     std::uint8_t xorOfItems = 0;
     for (int i = 0; i < total; ++i) {
         if (i != xorIndex)
-            xorOfItems ^= slots[static_cast<std::size_t>(i)].value;
+            xorOfItems ^= indexSlots[static_cast<std::size_t>(i)].value;
     }
-    if (xorOfItems != slots[xorIndex].value)
+    if (xorOfItems != indexSlots[xorIndex].value)
         return std::nullopt;
     return request;
 }

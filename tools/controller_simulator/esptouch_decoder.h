@@ -51,7 +51,7 @@ private:
 
     std::array<int, window> recent{};
     int heard = 0;
-    std::array<Slot, maxIndex + 1> slots{};
+    std::array<Slot, maxIndex + 1> indexSlots{};
 };
 
 // Decodes a recorded sequence of lengths, for example one cycle of a block list, as if the
