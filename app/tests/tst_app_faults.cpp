@@ -4,6 +4,7 @@
 // the controller simulator answering.
 #include "fakes/app_test_fixture.h"
 #include "fakes/controller_simulator_process.h"
+#include "password_spellings.h"
 #include "logger.h"
 #include "platform/console.h"
 #include "platform/preference_store.h"
@@ -106,24 +107,6 @@ private:
     QtMessageHandler m_previousHandler = nullptr;
 };
 
-// The ways a password could be spelled out in a line or a file.
-QStringList spellings(const QString& password)
-{
-    const QByteArray utf8 = password.toUtf8();
-    QStringList signedBytes;
-    QStringList unsignedBytes;
-    for (const char byte : utf8) {
-        signedBytes << QString::number(static_cast<signed char>(byte));
-        unsignedBytes << QString::number(static_cast<unsigned char>(byte));
-    }
-    return {password,
-            QString::fromLatin1(utf8.toHex()),
-            QString::fromLatin1(utf8.toHex().toUpper()),
-            QString::fromLatin1(utf8.toHex(':')),
-            QString::fromLatin1(utf8.toBase64()),
-            signedBytes.join(QStringLiteral(", ")),
-            unsignedBytes.join(QStringLiteral(", "))};
-}
 
 } // namespace
 
@@ -282,7 +265,8 @@ private slots:
         // Make sure the capture saw the worker's lines at all.
         QVERIFY(!lines.filter("[VERBOSE] blocks [").isEmpty());
         QVERIFY(!lines.filter("[DEBUG] ssid [").isEmpty());
-        for (const QString& spelling : spellings(password)) {
+        for (const QByteArray& bytes : wifi_enroll::testing::passwordSpellings(password)) {
+            const QString spelling = QString::fromUtf8(bytes);
             for (const QString& line : std::as_const(lines))
                 QVERIFY2(!line.contains(spelling), qPrintable(spelling + " in " + line));
             QVERIFY2(!stored.contains(spelling), qPrintable(spelling + " in the preference file"));

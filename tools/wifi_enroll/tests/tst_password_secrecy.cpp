@@ -1,6 +1,8 @@
 // wifi-enroll --verbose must never spell out the password it was given, whether the run
 // succeeds, cannot start or is refused. Runs inside a network namespace of its own
 // (scripts/netns-run), with the controller simulator answering.
+#include "password_spellings.h"
+
 #include <QProcess>
 #include <QUdpSocket>
 #include <QtTest>
@@ -13,20 +15,6 @@ const QString toolPath = QStringLiteral(WIFI_ENROLL_TOOL);
 const QString simulatorPath = QStringLiteral(CONTROLLER_SIMULATOR);
 constexpr int processTimeoutMs = 60'000;
 
-// The ways a password could be spelled out in a line: as text, as hex, as base64, and as the
-// decimal byte lists that the log uses for SSIDs.
-QList<QByteArray> spellings(const QString& password)
-{
-    const QByteArray utf8 = password.toUtf8();
-    QByteArrayList signedBytes;
-    QByteArrayList unsignedBytes;
-    for (const char byte : utf8) {
-        signedBytes << QByteArray::number(static_cast<signed char>(byte));
-        unsignedBytes << QByteArray::number(static_cast<unsigned char>(byte));
-    }
-    return {utf8, utf8.toHex(), utf8.toHex().toUpper(), utf8.toHex(':'), utf8.toBase64(),
-            signedBytes.join(", "), unsignedBytes.join(", ")};
-}
 
 } // namespace
 
@@ -75,7 +63,7 @@ private slots:
         // The verbose switch was in effect: the worker's debug lines are there.
         if (!password.startsWith("K"))
             QVERIFY2(out.contains("[DEBUG] ssid ["), out.constData());
-        for (const QByteArray& spelling : spellings(password))
+        for (const QByteArray& spelling : wifi_enroll::testing::passwordSpellings(password))
             QVERIFY2(!out.contains(spelling), (spelling + " in:\n" + out).constData());
         if (answered) {
             QVERIFY(out.contains("ip=192.168.1.57"));
