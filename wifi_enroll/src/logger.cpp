@@ -1,6 +1,8 @@
 // Console lines in the library's format: colour, time, logger name, level, message, reset.
 #include "logger.h"
 
+#include "console_text.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -98,9 +100,13 @@ QString Logger::formatLine(LogLevel level, const QTime& time, const QString& nam
     const QString reset = QStringLiteral("\033[0m");
     QString line = colour + QLatin1Char('[') + time.toString(QStringLiteral("HH:mm:ss.zzz"))
                    + QStringLiteral("] [") + name + QStringLiteral("] [")
-                   + QString::fromLatin1(nameOf(level)) + QStringLiteral("] ") + message + reset;
+                   + QString::fromLatin1(nameOf(level)) + QStringLiteral("] ")
+                   + escapeForConsole(message) + reset;
+    // Messages and error texts can carry outside text (socket errors, answers): escaped, they
+    // stay on their line and cannot drive the terminal. The colour codes are ours.
     if (error)
-        line += QLatin1Char('\n') + colour + QStringLiteral("[exception] ") + *error + reset;
+        line += QLatin1Char('\n') + colour + QStringLiteral("[exception] ") + escapeForConsole(*error)
+                + reset;
     if (stackTrace) {
         line += QLatin1Char('\n') + colour + QStringLiteral("[stacktrace]") + reset
                 + QLatin1Char('\n') + *stackTrace;

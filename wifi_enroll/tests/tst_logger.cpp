@@ -1,4 +1,5 @@
 // The library's log line format and threshold.
+#include "console_text.h"
 #include "logger.h"
 
 #include <QtTest>
@@ -10,6 +11,9 @@ class TstLogger : public QObject {
 private slots:
     void lineFormat_data();
     void lineFormat();
+    void outsideTextIsEscaped_data();
+    void outsideTextIsEscaped();
+    void escapedPartsOfALine();
     void threshold();
     void copiesWriteUnderTheSameNameAndThreshold();
 };
@@ -55,6 +59,42 @@ void TstLogger::lineFormat()
                                 QStringLiteral("wifi_enroll"), QStringLiteral("Provisioning started"),
                                 optional(error), optional(stackTrace)),
              line);
+}
+
+void TstLogger::outsideTextIsEscaped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("escaped");
+
+    QTest::newRow("plain ASCII") << "Garden-WiFi 2.4" << "Garden-WiFi 2.4";
+    QTest::newRow("UTF-8 and emoji kept") << QString::fromUtf8("Café 🌱 Ωmega") << QString::fromUtf8("Café 🌱 Ωmega");
+    QTest::newRow("terminal escape") << "a\033[2Jb" << "a\\x1B[2Jb";
+    QTest::newRow("line breaks and tab") << "a\r\nb\tc" << "a\\x0D\\x0Ab\\x09c";
+    QTest::newRow("NUL") << QString(QChar(0)) + "x" << "\\x00x";
+    QTest::newRow("DEL and C1") << QString::fromUtf8("a\x7f\u0085\u009b") << "a\\x7F\\x85\\x9B";
+    QTest::newRow("line and paragraph separators") << QString::fromUtf8("a\u2028b\u2029") << "a\\u{2028}b\\u{2029}";
+    QTest::newRow("bidi overrides and isolates")
+        << QString::fromUtf8("\u202Eevil\u202A\u202C\u2066\u2069")
+        << "\\u{202E}evil\\u{202A}\\u{202C}\\u{2066}\\u{2069}";
+    QTest::newRow("left-to-right mark kept") << QString::fromUtf8("a\u200Eb") << QString::fromUtf8("a\u200Eb");
+    QTest::newRow("backslash") << "C:\\x1B" << "C:\\\\x1B";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TstLogger::outsideTextIsEscaped()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, escaped);
+    QCOMPARE(escapeForConsole(text), escaped);
+}
+
+void TstLogger::escapedPartsOfALine()
+{
+    // The message and the error are escaped; the logger's own colour codes and line break are not.
+    QCOMPARE(Logger::formatLine(LogLevel::Error, QTime(9, 5, 3, 7), QStringLiteral("wifi_enroll"),
+                                QStringLiteral("Socket error: a\nb"), QStringLiteral("x\033[31my")),
+             QStringLiteral("\033[31m[09:05:03.007] [wifi_enroll] [ERROR] Socket error: a\\x0Ab\033[0m\n"
+                            "\033[31m[exception] x\\x1B[31my\033[0m"));
 }
 
 void TstLogger::threshold()
