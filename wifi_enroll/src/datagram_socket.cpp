@@ -3,6 +3,7 @@
 
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
+#include <QThread>
 #include <QUdpSocket>
 
 namespace wifi_enroll {
@@ -44,7 +45,15 @@ std::int64_t UdpDatagramSocket::send(const QByteArray& datagram, const QHostAddr
 
 void UdpDatagramSocket::readPending()
 {
-    while (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams()) {
+    // Anyone on the network can keep this socket full. Draining it here would hold the thread's
+    // event loop for as long as they like: no timer tick, so no broadcast, and no quit. A
+    // bounded batch hands the loop back; Qt re-arms its read notifier after each read, so it
+    // signals readyRead again at once for whatever is left.
+    for (int read = 0; read < maxDatagramsPerTurn; ++read) {
+        if (read > 0 && QThread::currentThread()->isInterruptionRequested())
+            return;
+        if (m_socket->state() != QAbstractSocket::BoundState || !m_socket->hasPendingDatagrams())
+            return;
         const QNetworkDatagram datagram = m_socket->receiveDatagram();
         if (!datagram.isValid())
             return;

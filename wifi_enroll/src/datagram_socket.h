@@ -36,8 +36,11 @@ public:
     // Throws SocketError with Qt's error text when the port cannot be bound.
     void bind(std::uint16_t port);
     // Each datagram goes to onDatagram; the first socket error goes to onError and closes the
-    // socket (cancel-on-error), so nothing is read or sent after it.
+    // socket (cancel-on-error), so nothing is read or sent after it. At most
+    // maxDatagramsPerTurn are read per turn of the event loop; the rest follow in later turns.
     void listen(DatagramHandler onDatagram, ErrorHandler onError);
+
+    static constexpr int maxDatagramsPerTurn = 16;
 
     std::int64_t send(const QByteArray& datagram, const QHostAddress& address,
                       std::uint16_t port) override;

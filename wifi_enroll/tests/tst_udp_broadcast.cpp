@@ -15,6 +15,7 @@ class TstUdpBroadcast : public QObject {
     Q_OBJECT
 private slots:
     void broadcastsTheBlockListInOrder();
+    void readsInBatchesAndLeavesNoneBehind();
 };
 
 void TstUdpBroadcast::broadcastsTheBlockListInOrder()
@@ -63,6 +64,35 @@ void TstUdpBroadcast::broadcastsTheBlockListInOrder()
     expected.push_back(blocks[0]);
     expected.push_back(blocks[1]);
     QCOMPARE(lengths, expected);
+}
+
+void TstUdpBroadcast::readsInBatchesAndLeavesNoneBehind()
+{
+    UdpDatagramSocket socket;
+    socket.bind(18266);
+    int read = 0;
+    int readWhenTheLoopTurned = -1;
+    QObject context;
+    socket.listen(
+        [&](const QByteArray&) {
+            if (read++ == 0)
+                QMetaObject::invokeMethod(&context, [&] { readWhenTheLoopTurned = read; }, Qt::QueuedConnection);
+        },
+        [](const QString& error) { QFAIL(qPrintable(error)); });
+
+    // All of them are queued before the event loop runs, and nothing arrives after them: the
+    // last ones must be read all the same.
+    QUdpSocket sender;
+    sender.setProxy(QNetworkProxy::NoProxy);
+    constexpr int sent = 100;
+    for (int i = 0; i < sent; ++i)
+        QCOMPARE(sender.writeDatagram(QByteArray(8, 'x'), QHostAddress::LocalHost, 18266), 8);
+    QTRY_COMPARE(read, sent);
+    // The event loop had a turn between batches instead of waiting for the socket to drain.
+    QVERIFY2(readWhenTheLoopTurned >= 1 && readWhenTheLoopTurned < sent,
+             qPrintable(QString::number(readWhenTheLoopTurned)));
+    QCoreApplication::processEvents();
+    QCOMPARE(read, sent);
 }
 
 QTEST_GUILESS_MAIN(TstUdpBroadcast)
