@@ -3,6 +3,7 @@
 #include "provisioner.h"
 
 #include "exceptions.h"
+#include "log_rate_limiter.h"
 #include "logger.h"
 
 #include <QCoreApplication>
@@ -167,6 +168,12 @@ using UiHandle = Inbox<EspWorkerEvent>::Handle;
 class EspWorkerIsolate final : public QObject {
 public:
     explicit EspWorkerIsolate(UiHandle ui) : m_ui(std::move(ui)) {}
+    // Runs on the worker thread as it ends: a flood that lasts until stop still gets its count.
+    ~EspWorkerIsolate() override
+    {
+        if (m_logger)
+            reportInvalidResponsesLeftOut(m_invalidResponses.takeLeftOut());
+    }
 
     // The thread's entry.
     void provisioningIsolate()
@@ -244,18 +251,43 @@ private:
 
     void handleDatagram(const QByteArray& payload)
     {
-        const std::vector<std::uint8_t> bytes(payload.begin(), payload.end());
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(payload.constData()),
+                                                  static_cast<std::size_t>(payload.size()));
         try {
+            if (!m_protocol->mayBeResponse(bytes)) {
+                reportInvalidResponse(payload);
+                return;
+            }
             const ProvisioningResponse response = m_protocol->receive(bytes);
             if (m_protocol->findResponse(response))
                 return;
             m_protocol->addResponse(response);
             m_ui.post(EspWorkerEvent::result(response));
-        } catch (const std::exception& e) {
-            // Anyone on the network can send a stray datagram to this port; ending the run for
-            // it would leave the user waiting for a controller that never hears the rest.
-            m_logger->warning(QStringLiteral("Invalid response: ") + errorText(e));
+        } catch (const std::exception&) {
+            reportInvalidResponse(payload);
         }
+    }
+
+    // Anyone on the network can send a stray datagram to this port; ending the run for it would
+    // leave the user waiting for a controller that never hears the rest. They can send as many
+    // as they like, too, so the console hears of them once a second, each in a short line.
+    void reportInvalidResponse(const QByteArray& payload)
+    {
+        const std::optional<std::int64_t> leftOut = m_invalidResponses.admit();
+        if (!leftOut)
+            return;
+        reportInvalidResponsesLeftOut(*leftOut);
+        constexpr qsizetype shown = 16;
+        m_logger->warning(QStringLiteral("Invalid response: ") + QString::number(payload.size())
+                          + (payload.size() > shown ? QStringLiteral(" bytes, first %1: ").arg(shown)
+                                                    : QStringLiteral(" bytes: "))
+                          + QString::fromLatin1(payload.left(shown).toHex()));
+    }
+
+    void reportInvalidResponsesLeftOut(std::int64_t count)
+    {
+        if (count > 0)
+            m_logger->warning(QStringLiteral("Invalid responses not logged: ") + QString::number(count));
     }
 
     void handleSocketError(const QString& error)
@@ -271,6 +303,7 @@ private:
     std::optional<Logger> m_logger;
     std::shared_ptr<UdpDatagramSocket> m_socket;
     QTimer* m_timer = nullptr;
+    LogRateLimiter m_invalidResponses{systemClock()};
 };
 
 // Worker threads that have not finished yet. Only when the application quits does anything wait

@@ -115,8 +115,7 @@ void TstProvisioner::oneResponsePerDeviceInOrder()
                           "INFO Received response (bssid=0a:0b:0c:0d:0e:0f",
                           "INFO Provisioning stopped"}));
     QCOMPARE(log.messages().filter(QRegularExpression("^(?!INFO )")),
-             QStringList{"WARNING Invalid response: Invalid data ([23, 23, 23, 23, 23, 23]). "
-                         "Length should be at least 7 elements"});
+             QStringList{"WARNING Invalid response: 6 bytes: 171717171717"});
 }
 
 void TstProvisioner::startedBeforeFirstDatagram()

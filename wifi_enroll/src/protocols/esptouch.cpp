@@ -102,4 +102,9 @@ ProvisioningResponse EspTouch::receive(std::span<const std::uint8_t> data) const
     return response;
 }
 
+bool EspTouch::mayBeResponse(std::span<const std::uint8_t> data) const
+{
+    return data.size() >= 7 && data[0] == m_expectedResponseFirstByte.get();
+}
+
 } // namespace wifi_enroll

@@ -19,6 +19,9 @@ public:
     void prepare();
 
     ProvisioningResponse receive(std::span<const std::uint8_t> data) const override;
+    // receive's checks without its error texts, which spell out the whole payload: cheap enough
+    // to run on every datagram of a flood.
+    bool mayBeResponse(std::span<const std::uint8_t> data) const;
     QString toString() const override { return QStringLiteral("EspTouch"); }
 
 private:
