@@ -155,7 +155,8 @@ int runProvisionCommand(const QStringList& arguments)
         finish(exitFailed);
     });
     if (timeoutMs > 0) {
-        QTimer::singleShot(timeoutMs, QCoreApplication::instance(), [&, timeoutMs] {
+        // A coarse timer may fire 5 % early or late: a quarter of a second on a 5 s time-out.
+        QTimer::singleShot(timeoutMs, Qt::PreciseTimer, QCoreApplication::instance(), [&, timeoutMs] {
             printError(QStringLiteral("no controller answered within %1 s").arg(timeoutMs / 1000.0));
             finish(exitFailed);
         });

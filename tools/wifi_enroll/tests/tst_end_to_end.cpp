@@ -1,8 +1,10 @@
 // wifi-enroll and the provisioning library against the controller simulator, inside a network
 // namespace of the test's own (scripts/netns-run): the simulator must decode exactly what was
 // sent, and the tool must print the simulator's answer.
+#include "datagram_flood.h"
 #include "provisioner.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
 
@@ -60,6 +62,7 @@ private slots:
     void toolProvisionsSimulator_data();
     void toolProvisionsSimulator();
     void twoControllersGiveTwoResponsesInOrder();
+    void timeoutHoldsUnderFlood();
 };
 
 void TstEndToEnd::toolProvisionsSimulator_data()
@@ -130,6 +133,35 @@ void TstEndToEnd::twoControllersGiveTwoResponsesInOrder()
     provisioner->stop();
 
     QCOMPARE(responses, (QStringList{"bssid=a1:b2:c3:d4:e5:01, ip=192.168.1.51", "bssid=a1:b2:c3:d4:e5:02"}));
+}
+
+void TstEndToEnd::timeoutHoldsUnderFlood()
+{
+    // Junk at full rate on the tool's port from before it starts until after it has ended: a
+    // tool stuck reading it would not end at all.
+    DatagramFlood flood;
+    flood.start();
+    QProcess tool;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    tool.start(toolPath, {"provision", "--ssid", "garden", "--timeout", "2"});
+    QVERIFY(tool.waitForStarted());
+    tool.write("12345678\n");
+    tool.closeWriteChannel();
+    const bool finished = tool.waitForFinished(6000);
+    const qint64 ms = elapsed.elapsed();
+    const qint64 sent = flood.stop();
+    QVERIFY(finished || tool.waitForFinished(processTimeoutMs));
+    const QByteArray log = tool.readAllStandardError();
+    qInfo("--timeout 2 under a flood of %lld datagrams: exited after %lld ms, %lld bytes on "
+          "standard error", static_cast<long long>(sent), static_cast<long long>(ms),
+          static_cast<long long>(log.size()));
+    QVERIFY2(finished, "still running 4 s after its time-out");
+    QCOMPARE(tool.exitCode(), 1);
+    QVERIFY(log.contains("wifi-enroll: no controller answered within 2 s"));
+    QVERIFY(log.contains("[WARNING] Invalid response: 1472 bytes, first 16: "));
+    // A line a second at most, not one per datagram.
+    QVERIFY2(log.size() < 16 * 1024, log.right(2000).constData());
 }
 
 QTEST_GUILESS_MAIN(TstEndToEnd)
