@@ -1,6 +1,8 @@
 // The registry of platform services and the start-up registration.
 #include "services.h"
 
+#include "console_text.h"
+
 #include <QDir>
 #include <QtGlobal>
 
@@ -123,7 +125,7 @@ void registerAll(const QList<Registration>& registrations,
         }
         const QString line = QStringLiteral("Could not register the %1 service: %2. The application "
                                             "may not function as expected.")
-                                 .arg(registration.serviceName, failure);
+                                 .arg(registration.serviceName, wifi_enroll::escapeForConsole(failure));
         if (printLine) {
             printLine(line);
         } else {

@@ -1,6 +1,7 @@
 // Console reporting of errors that escaped every handler.
 #include "unhandled_errors.h"
 
+#include "console_text.h"
 #include "exceptions.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,8 @@ QString errorText(const std::exception& error)
 
 void reportUnhandledError(const QString& text)
 {
-    const QString line = QStringLiteral("Unhandled error: ") + text;
+    // Error texts can carry outside text (a network name, an answer): one line, no escapes.
+    const QString line = QStringLiteral("Unhandled error: ") + wifi_enroll::escapeForConsole(text);
     if (sink()) {
         sink()(line);
         return;

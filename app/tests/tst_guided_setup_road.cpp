@@ -61,6 +61,8 @@ private slots:
         QVERIFY(!tile.waitingDialogOpen());
         QCOMPARE(tile.resultLines(), (QStringList{"Device successfully connected to the Gärten network", "",
                                                   "Device:", "IP: 192.168.1.57", "BSSID: 12:34:56:78:9a:bc"}));
+        QCOMPARE(tile.resultDisplay(), QString::fromUtf8("Device successfully connected to the \u2068Gärten\u2069 "
+                                                         "network\n\nDevice:\nIP: 192.168.1.57\nBSSID: 12:34:56:78:9a:bc"));
         QTRY_COMPARE(fixture.preferences->values.value("ip"), "192.168.1.57");
         QCOMPARE(simulator.decodedLine(), "decoded ssid=" + hex("Gärten") + " password="
                                               + hex("secret-password") + " bssid=00:00:00:00:00:00");

@@ -2,10 +2,13 @@
 // see what the fakes were asked.
 #include "fakes/app_test_fixture.h"
 
+#include <QHostAddress>
 #include <QPromise>
+#include <QTcpServer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QTcpSocket>
 #include <QtQuickTest>
 
 #include <memory>
@@ -48,6 +51,8 @@ public:
         m_heldPreferences->finish();
     }
     Q_INVOKABLE void setScanAnswer(const QString& json) { m_fixture->setScanAnswer(json); }
+    // Connections that reached the local web server that hostile network names point at.
+    Q_INVOKABLE int webRequests() const { return m_webRequests; }
     Q_INVOKABLE void reset()
     {
         m_heldPreferences.reset();
@@ -60,12 +65,26 @@ public slots:
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("testHooks"), this);
+        // One engine per test file, one server for them all; only inside the test's own network
+        // namespace. Names with <img> and <a> point here.
+        if (!m_webServer.isListening()) {
+            connect(&m_webServer, &QTcpServer::newConnection, this, [this] {
+                while (QTcpSocket* connection = m_webServer.nextPendingConnection()) {
+                    ++m_webRequests;
+                    connection->deleteLater();
+                }
+            });
+            if (!m_webServer.listen(QHostAddress::LocalHost, 8087))
+                qFatal("The test's web server cannot listen on 127.0.0.1:8087");
+        }
         reset();
     }
 
 private:
     std::unique_ptr<zel::testing::AppTestFixture> m_fixture;
     std::shared_ptr<QPromise<std::shared_ptr<zel::PreferenceStore>>> m_heldPreferences;
+    QTcpServer m_webServer;
+    int m_webRequests = 0;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_qml, Setup)

@@ -47,6 +47,7 @@ Page {
             objectName: "instructions"
             width: scroller.width
             text: apState.instructions
+            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.pixelSize: 15
             Accessible.role: Accessible.StaticText

@@ -38,6 +38,7 @@ Page {
 
             contentItem: Label {
                 text: siteLink.text
+                textFormat: Text.PlainText
                 color: siteLink.Material.accentColor
                 font.underline: true
                 font.pixelSize: 16
@@ -72,6 +73,7 @@ Page {
 
             contentItem: Label {
                 text: card.text
+                textFormat: Text.PlainText
                 font.pixelSize: 20
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter

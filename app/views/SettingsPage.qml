@@ -37,6 +37,7 @@ Page {
         Label {
             id: addressLabel
             text: "Link to controller IP:"
+            textFormat: Text.PlainText
             font.pixelSize: 16
         }
 
@@ -47,7 +48,9 @@ Page {
             Accessible.role: Accessible.EditableText
             Accessible.name: addressLabel.text
             text: settingsState.text
-            onTextEdited: settingsState.text = text
+            // Also text set by assistive technology, which sends no key events; the setter
+            // ignores an unchanged value, so the binding above cannot loop.
+            onTextChanged: settingsState.text = text
             selectByMouse: true
             leftPadding: 12
             rightPadding: 12
@@ -93,8 +96,10 @@ Page {
             id: messageText
             objectName: "messageText"
             Accessible.role: Accessible.AlertMessage
-            Accessible.name: text
-            text: settingsState.message
+            Accessible.name: settingsState.message
+            // The stored address is outside text: drawn isolated and on one line.
+            text: settingsState.messageDisplay
+            textFormat: Text.PlainText
             color: "white"
             wrapMode: Text.Wrap
             anchors.left: parent.left

@@ -45,6 +45,7 @@ Page {
             objectName: "instructions"
             width: scroller.width
             text: stepOneState.instructions
+            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.pixelSize: 16
             horizontalAlignment: Text.AlignLeft

@@ -11,14 +11,17 @@ Page {
     readonly property bool isCurrent: page.StackView.status === StackView.Active
 
     // The dialog title wraps instead of eliding: a long network name stays readable on a narrow window.
+    // It may quote a network name, so it is drawn as plain text; its accessible name is exact.
     component DialogTitle: Label {
+        property string exactText: text
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         padding: 24
         bottomPadding: 0
         font.bold: true
         font.pixelSize: 16
         Accessible.role: Accessible.Heading
-        Accessible.name: text
+        Accessible.name: exactText
     }
 
     StepTwoPageState {
@@ -44,6 +47,7 @@ Page {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             text: "Click on your WiFi network to begin connecting."
+            textFormat: Text.PlainText
             font.pixelSize: 16
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
@@ -56,8 +60,9 @@ Page {
             model: stepTwoState.ssids
             // The current row holds the focus; Up and Down move it through the rows and show it.
             focus: true
-            Keys.onUpPressed: { decrementCurrentIndex(); currentItem.focusReason = Qt.TabFocusReason }
-            Keys.onDownPressed: { incrementCurrentIndex(); currentItem.focusReason = Qt.TabFocusReason }
+            // The list is empty while it scans and after a failed scan: then there is no row to show.
+            Keys.onUpPressed: { decrementCurrentIndex(); if (currentItem) currentItem.focusReason = Qt.TabFocusReason }
+            Keys.onDownPressed: { incrementCurrentIndex(); if (currentItem) currentItem.focusReason = Qt.TabFocusReason }
             Accessible.role: Accessible.List
             Accessible.name: "WiFi networks"
             clip: true
@@ -73,7 +78,16 @@ Page {
 
                 objectName: "networkRow" + index
                 width: ListView.view.width
-                text: modelData
+                // The name is drawn by a plain label and never set as the button's text: a
+                // delegate's own label renders markup (an <img> in a name crashes it) and takes
+                // "&" as a shortcut marker.
+                contentItem: Label {
+                    objectName: "rowLabel"
+                    text: tile.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                }
                 focus: ListView.isCurrentItem
                 focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.ListItem
@@ -107,8 +121,8 @@ Page {
                     // Escape does what a click outside does: onAboutToHide tells the state.
                     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                     visible: tile.passwordDialogOpen && page.isCurrent
-                    title: "Enter password for " + tile.ssid
-                    header: DialogTitle { text: passwordDialog.title }
+                    title: tile.passwordDialogTitle
+                    header: DialogTitle { text: tile.passwordDialogHeading; exactText: passwordDialog.title }
                     onAboutToShow: row.focusReasonAfterDialogs = row.visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason
                     onOpened: passwordField.forceActiveFocus()
                     onClosed: row.takeBackFocus()
@@ -125,7 +139,9 @@ Page {
                         Accessible.name: placeholderText
                         Accessible.passwordEdit: true
                         text: tile.password
-                        onTextEdited: tile.password = text
+                        // Also text set by assistive technology, which sends no key events; the
+                        // setter ignores an unchanged value, so the binding above cannot loop.
+                        onTextChanged: tile.password = text
                         Keys.onReturnPressed: (event) => event.accepted = true
                         Keys.onEnterPressed: (event) => event.accepted = true
                     }
@@ -174,6 +190,7 @@ Page {
                         Accessible.name: text
                         width: parent.width
                         text: tile.waitingText
+                        textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                     }
 
@@ -210,9 +227,10 @@ Page {
                     Label {
                         objectName: "resultText"
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: text
+                        Accessible.name: tile.resultLines.join("\n")
                         width: parent.width
-                        text: tile.resultLines.join("\n")
+                        text: tile.resultDisplay
+                        textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                     }
 

@@ -36,6 +36,7 @@ ToolBar {
             Accessible.role: Accessible.Heading
             Accessible.name: text
             text: bar.title
+            textFormat: Text.PlainText
             font.pixelSize: 20
             font.weight: Font.Medium
             elide: Label.ElideRight

@@ -1,6 +1,8 @@
 // Settings screen behaviour.
 #include "settings_page.h"
 
+#include "display_text.h"
+
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
 
@@ -89,14 +91,15 @@ void SettingsPageState::submit()
                            .unwrap()
                            .then(context, [self, text] {
                                if (self)
-                                   self->showMessage(QStringLiteral("Submitted: ") + text);
+                                   self->showSubmitted(text);
                            }));
     });
 }
 
-void SettingsPageState::showMessage(const QString& message)
+void SettingsPageState::showSubmitted(const QString& address)
 {
-    m_messages << message;
+    const QString prefix = QStringLiteral("Submitted: ");
+    m_messages << Message{prefix + address, prefix + isolated(address)};
     if (m_messages.size() == 1)
         emit messageChanged();
 }

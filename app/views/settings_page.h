@@ -18,6 +18,7 @@ class SettingsPageState : public QObject
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    Q_PROPERTY(QString messageDisplay READ messageDisplay NOTIFY messageChanged)
 
 public:
     explicit SettingsPageState(QObject* parent = nullptr);
@@ -27,7 +28,12 @@ public:
     void setText(const QString& text);
 
     // The message bar's text; empty while no message is shown.
-    QString message() const { return m_messages.isEmpty() ? QString() : m_messages.first(); }
+    QString message() const { return m_messages.isEmpty() ? QString() : m_messages.first().text; }
+    // The same message as drawn: the submitted address isolated and on one line.
+    QString messageDisplay() const
+    {
+        return m_messages.isEmpty() ? QString() : m_messages.first().display;
+    }
 
     Q_INVOKABLE void submit();
     // The message bar has been shown long enough; the next queued message, if any, follows.
@@ -41,11 +47,16 @@ signals:
 private:
     void loadPreferences();
     void becomeReady(const QString& text);
-    void showMessage(const QString& message);
+    void showSubmitted(const QString& address);
+
+    struct Message {
+        QString text;
+        QString display;
+    };
 
     bool m_ready = false;
     QString m_text;
-    QStringList m_messages;
+    QList<Message> m_messages;
 };
 
 } // namespace zel

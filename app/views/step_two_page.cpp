@@ -1,6 +1,9 @@
 // Network selection: the scan, the rows and the provisioning of the chosen network.
 #include "step_two_page.h"
 
+#include "display_text.h"
+
+#include "console_text.h"
 #include "platform/console.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
@@ -54,7 +57,7 @@ QStringList StepTwoPageState::ssids() const
 void StepTwoPageState::getAvailableNetworks()
 {
     const auto reportFailure = [](const QString& text) {
-        printLine(QStringLiteral("Error fetching networks: ") + text);
+        printLine(QStringLiteral("Error fetching networks: ") + wifi_enroll::escapeForConsole(text));
     };
     QPointer<StepTwoPageState> self(this);
     // The screen may be gone when the answer comes: the continuation hangs on a long-lived
@@ -92,6 +95,21 @@ void AccessPointTileState::setSsid(const QString& ssid)
     emit ssidChanged();
 }
 
+QString AccessPointTileState::title() const
+{
+    return displayLine(m_ssid);
+}
+
+QString AccessPointTileState::passwordDialogTitle() const
+{
+    return QStringLiteral("Enter password for ") + m_ssid;
+}
+
+QString AccessPointTileState::passwordDialogHeading() const
+{
+    return QStringLiteral("Enter password for ") + isolated(m_ssid);
+}
+
 void AccessPointTileState::setPassword(const QString& password)
 {
     if (password == m_password)
@@ -116,7 +134,7 @@ void AccessPointTileState::submit()
 {
     m_selectedSsid = m_ssid;
     emit selectedSsidChanged();
-    printLine(m_selectedSsid);
+    printLine(wifi_enroll::escapeForConsole(m_selectedSsid));
     closePasswordDialog();
     guarded([this] { startProvisioning(); });
 }
@@ -192,14 +210,20 @@ void AccessPointTileState::closeWaitingDialog(
 
 void AccessPointTileState::onDeviceProvisioned(const wifi_enroll::ProvisioningResponse& response)
 {
+    const auto firstLine = [](const QString& name) {
+        return QStringLiteral("Device successfully connected to the ") + name
+               + QStringLiteral(" network");
+    };
     m_resultLines = {
-        QStringLiteral("Device successfully connected to the ") + m_selectedSsid
-            + QStringLiteral(" network"),
+        firstLine(m_selectedSsid),
         QString(),
         QStringLiteral("Device:"),
         QStringLiteral("IP: ") + response.ipAddressText().value_or(QStringLiteral("null")),
         QStringLiteral("BSSID: ") + response.bssidText(),
     };
+    QStringList drawn = m_resultLines;
+    drawn.first() = firstLine(isolated(m_selectedSsid));
+    m_resultDisplay = drawn.join(QLatin1Char('\n'));
     m_resultDialogOpen = true;
     emit dialogsChanged();
 }

@@ -55,6 +55,11 @@ class AccessPointTileState : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString ssid READ ssid WRITE setSsid NOTIFY ssidChanged)
+    // The drawn forms of outside text; the exact texts stay in ssid, passwordDialogTitle and
+    // resultLines (and so in the accessible names).
+    Q_PROPERTY(QString title READ title NOTIFY ssidChanged)
+    Q_PROPERTY(QString passwordDialogTitle READ passwordDialogTitle NOTIFY ssidChanged)
+    Q_PROPERTY(QString passwordDialogHeading READ passwordDialogHeading NOTIFY ssidChanged)
     Q_PROPERTY(QString selectedSsid READ selectedSsid NOTIFY selectedSsidChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(bool passwordDialogOpen READ passwordDialogOpen NOTIFY dialogsChanged)
@@ -62,6 +67,7 @@ class AccessPointTileState : public QObject
     Q_PROPERTY(QString waitingText READ waitingText NOTIFY dialogsChanged)
     Q_PROPERTY(bool resultDialogOpen READ resultDialogOpen NOTIFY dialogsChanged)
     Q_PROPERTY(QStringList resultLines READ resultLines NOTIFY dialogsChanged)
+    Q_PROPERTY(QString resultDisplay READ resultDisplay NOTIFY dialogsChanged)
 
 public:
     explicit AccessPointTileState(QObject* parent = nullptr);
@@ -69,6 +75,9 @@ public:
 
     QString ssid() const { return m_ssid; }
     void setSsid(const QString& ssid);
+    QString title() const;
+    QString passwordDialogTitle() const;
+    QString passwordDialogHeading() const;
     QString selectedSsid() const { return m_selectedSsid; }
     QString password() const { return m_password; }
     void setPassword(const QString& password);
@@ -77,6 +86,7 @@ public:
     QString waitingText() const { return m_waitingText; }
     bool resultDialogOpen() const { return m_resultDialogOpen; }
     QStringList resultLines() const { return m_resultLines; }
+    QString resultDisplay() const { return m_resultDisplay; }
 
     Q_INVOKABLE void openPasswordDialog();
     // "Back" or a click outside: the typed password stays with the row.
@@ -111,6 +121,7 @@ private:
     QString m_waitingText;
     bool m_resultDialogOpen = false;
     QStringList m_resultLines;
+    QString m_resultDisplay;
     std::unique_ptr<wifi_enroll::Provisioner> m_provisioner;
 };
 

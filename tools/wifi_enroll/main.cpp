@@ -1,5 +1,6 @@
 // wifi-enroll: command-line access to the provisioning library. Each command lives in a file
 // of its own; this file only picks one by its name.
+#include "console_text.h"
 #include "provision_command.h"
 #include "scan_command.h"
 
@@ -46,7 +47,7 @@ int main(int argc, char* argv[])
             return command.run(arguments.mid(1));
     }
     if (!name.isEmpty())
-        std::fprintf(stderr, "wifi-enroll: unknown command \"%s\"\n\n", qPrintable(name));
+        std::fprintf(stderr, "wifi-enroll: unknown command \"%s\"\n\n", qPrintable(wifi_enroll::escapeForConsole(name)));
     printUsage(stderr);
     return 2;
 }

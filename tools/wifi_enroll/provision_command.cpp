@@ -1,6 +1,7 @@
 // The provision command of wifi-enroll, for field technicians and for end-to-end tests.
 #include "provision_command.h"
 
+#include "console_text.h"
 #include "exceptions.h"
 #include "logger.h"
 #include "provisioner.h"
@@ -41,7 +42,8 @@ const char description[] =
 
 void printError(const QString& text)
 {
-    std::fprintf(stderr, "wifi-enroll: %s\n", text.toLocal8Bit().constData());
+    // Error texts can quote outside text (an option's value, a socket error): one line each.
+    std::fprintf(stderr, "wifi-enroll: %s\n", wifi_enroll::escapeForConsole(text).toLocal8Bit().constData());
     std::fflush(stderr);
 }
 

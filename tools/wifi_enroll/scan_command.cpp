@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 
+#include "console_text.h"
 #include "wifi_scan_desktop.h"
 #include "wifi_scan_desktop_platform_interface.h"
 
@@ -51,7 +52,8 @@ QString ssidColumn(const wifi_scan_desktop::WifiInfo& network)
         return QStringLiteral("-");
     if (network.ssid()->isEmpty())
         return QStringLiteral("(hidden)");
-    return *network.ssid();
+    // Anyone nearby names their network: no escape sequence or line break reaches the terminal.
+    return wifi_enroll::escapeForConsole(*network.ssid());
 }
 
 QString signalColumn(const wifi_scan_desktop::WifiInfo& network)
@@ -105,10 +107,11 @@ int runScan(bool json)
         print(stdout, table(networks.result().value_or(QList<wifi_scan_desktop::WifiInfo>())));
         return 0;
     } catch (const wifi_scan_desktop::ScanException& error) {
-        print(stderr, QStringLiteral("wifi-enroll scan: %1\n").arg(error.message()));
+        print(stderr, QStringLiteral("wifi-enroll scan: %1\n").arg(wifi_enroll::escapeForConsole(error.message())));
         return 1;
     } catch (const std::exception& error) {
-        print(stderr, QStringLiteral("wifi-enroll scan: %1\n").arg(QString::fromUtf8(error.what())));
+        print(stderr, QStringLiteral("wifi-enroll scan: %1\n")
+                              .arg(wifi_enroll::escapeForConsole(QString::fromUtf8(error.what()))));
         return 1;
     }
 }
@@ -125,7 +128,7 @@ int runScanCommand(const QStringList& arguments)
             print(stdout, QString::fromLatin1(usage));
             return 0;
         } else {
-            print(stderr, QStringLiteral("wifi-enroll scan: unknown argument \"%1\"\n\n").arg(argument)
+            print(stderr, QStringLiteral("wifi-enroll scan: unknown argument \"%1\"\n\n").arg(wifi_enroll::escapeForConsole(argument))
                               + QString::fromLatin1(usage));
             return 2;
         }

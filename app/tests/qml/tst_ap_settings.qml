@@ -99,10 +99,21 @@ Item {
 
             mouseClick(submit)
             tryVerify(() => find("messageBar").visible)
-            compare(find("messageText").text, "Submitted:  10.0.0.7")
+            compare(find("messageText").Accessible.name, "Submitted:  10.0.0.7")
+            compare(find("messageText").text, "Submitted: \u2068 10.0.0.7\u2069")
             compare(testHooks.storedAddress(), " 10.0.0.7")
             compare(field.text, " 10.0.0.7")
             compare(testHooks.unhandledErrors(), [])
+        }
+
+        // Dictation software and screen readers set the text without key events.
+        function test_settingsTakesTextSetWithoutKeys() {
+            testHooks.storeAddress("192.168.1.2")
+            open("settings")
+            tryVerify(() => find("form").visible)
+            find("addressField").text = "10.0.0.9"
+            mouseClick(find("submitButton"))
+            tryVerify(() => testHooks.storedAddress() === "10.0.0.9")
         }
     }
 }

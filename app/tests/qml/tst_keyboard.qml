@@ -99,7 +99,7 @@ Item {
             keyClick(Qt.Key_Return)
             settle(3)
             expectFocus("networkRow0")
-            compare(focused().text, "strong")
+            compare(focused().Accessible.name, "strong")
             keyClick(Qt.Key_Down)
             verify(expectFocus("networkRow1").visualFocus)
             keyClick(Qt.Key_Up)

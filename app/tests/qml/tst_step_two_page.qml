@@ -57,8 +57,9 @@ Item {
             compare(find("heading").text, "Click on your WiFi network to begin connecting.")
             tryCompare(find("networkList"), "count", 2)
             tryVerify(() => findChild(frame.stack.currentItem, "networkRow0") !== null)
-            compare(find("networkRow0").text, "strong")
-            compare(find("networkRow1").text, "weak")
+            compare(findChild(find("networkRow0"), "rowLabel").text, "strong")
+            compare(findChild(find("networkRow1"), "rowLabel").text, "weak")
+            compare(find("networkRow0").Accessible.name, "strong")
         }
 
         function test_passwordDialogKeepsWhatWasTyped() {
@@ -77,6 +78,31 @@ Item {
 
             const reopened = openPasswordDialog("networkRow0")
             compare(findChild(reopened.contentItem, "passwordField").text, "ab")
+        }
+
+        // Dictation software and screen readers set the text without key events: the row's state
+        // must still get it (65 characters: refused as too long, not as empty).
+        function test_passwordSetWithoutKeysReachesTheRow() {
+            const passwordDialog = openPasswordDialog("networkRow0")
+            findChild(passwordDialog.contentItem, "passwordField").text = "x".repeat(65)
+            mouseClick(findChild(passwordDialog.footer, "submitButton"))
+            tryVerify(() => dialog("networkRow0", "passwordDialog") === null)
+            compare(testHooks.unhandledErrors(), ["Unhandled error: Password length is greater than 64"])
+        }
+
+        function test_arrowKeysOnAnEmptyListAreHarmless() {
+            failOnWarning(/TypeError/)
+            testHooks.setScanAnswer("[]")
+            Navigator.pop()
+            tryCompare(frame.stack, "depth", 1)
+            Navigator.push("two")
+            tryCompare(frame.stack, "depth", 2)
+            tryCompare(frame.stack, "busy", false)
+            const list = find("networkList")
+            list.forceActiveFocus()
+            compare(list.count, 0)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Up)
         }
 
         function test_refusedPasswordOpensNoWaitingDialog() {
