@@ -1,8 +1,9 @@
-// NetworkManager scanner: requests a fresh scan on every wireless device, waits for it to
-// finish (or not), then groups the access points that NetworkManager reports into networks.
+// The D-Bus side of the NetworkManager scanner: requests a fresh scan on every wireless device,
+// waits for it to finish (or not), then reads the access points and the saved connections.
 #include "native/linux/network_manager_scanner.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -15,10 +16,9 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
+
+#include "native/linux/network_manager_mapping.h"
 
 namespace wifi_scan_desktop {
 
@@ -38,63 +38,7 @@ const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Propert
 
 constexpr uint wifiDeviceType = 2;
 
-// NM80211ApFlags and NM80211ApSecurityFlags.
-constexpr uint apFlagPrivacy = 0x1;
-constexpr uint secPairWep40 = 0x1;
-constexpr uint secPairWep104 = 0x2;
-constexpr uint secPairTkip = 0x4;
-constexpr uint secPairCcmp = 0x8;
-constexpr uint secGroupTkip = 0x40;
-constexpr uint secGroupCcmp = 0x80;
-constexpr uint secKeyMgmtPsk = 0x100;
-constexpr uint secKeyMgmt8021x = 0x200;
-constexpr uint secKeyMgmtSae = 0x400;
-constexpr uint secKeyMgmtOwe = 0x800;
-constexpr uint secKeyMgmtOweTm = 0x1000;
-constexpr uint secKeyMgmtSuiteB192 = 0x2000;
-
-// NM80211Mode.
-constexpr uint modeAdhoc = 1;
-constexpr uint modeInfrastructure = 2;
-constexpr uint modeAccessPoint = 3;
-
-// The bits of the Windows list's "Flags" that have a meaning here.
-constexpr uint flagConnected = 0x1;
-constexpr uint flagHasProfile = 0x2;
-
 using ConnectionSettings = QMap<QString, QVariantMap>;
-
-struct AccessPoint {
-    QString path;
-    QByteArray ssid;
-    uint strength = 0;
-    uint flags = 0;
-    uint wpaFlags = 0;
-    uint rsnFlags = 0;
-    uint mode = 0;
-};
-
-struct Security {
-    QString authAlgorithm;
-    QString cipherAlgorithm;
-    bool enabled = false;
-
-    friend bool operator==(const Security&, const Security&) = default;
-};
-
-struct Network {
-    QByteArray ssid;
-    uint mode = 0;
-    Security security;
-    uint bestStrength = 0;
-    int accessPoints = 0;
-    bool connected = false;
-};
-
-struct SavedProfile {
-    QByteArray ssid;
-    QString name;
-};
 
 bool isError(const QDBusMessage& reply)
 {
@@ -104,7 +48,7 @@ bool isError(const QDBusMessage& reply)
 class Calls {
 public:
     Calls(const QDBusConnection& bus, std::chrono::milliseconds timeout)
-        : bus(bus), timeoutMs(int(timeout.count()))
+        : m_bus(bus), m_timeoutMs(int(timeout.count()))
     {
     }
 
@@ -114,7 +58,7 @@ public:
         QDBusMessage message =
             QDBusMessage::createMethodCall(networkManagerService, path, interface, method);
         message.setArguments(arguments);
-        return bus.call(message, QDBus::Block, timeoutMs);
+        return m_bus.call(message, QDBus::Block, m_timeoutMs);
     }
 
     std::optional<QVariant> property(const QString& path, const QString& interface,
@@ -136,11 +80,11 @@ public:
         return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
     }
 
-    const QDBusConnection& connection() const { return bus; }
+    const QDBusConnection& connection() const { return m_bus; }
 
 private:
-    QDBusConnection bus;
-    int timeoutMs;
+    QDBusConnection m_bus;
+    int m_timeoutMs;
 };
 
 QList<QString> objectPaths(const QDBusMessage& reply)
@@ -164,37 +108,13 @@ QDBusMessage callWithFallback(const Calls& calls, const QString& path, const QSt
     return reply;
 }
 
-[[noreturn]] void throwUnreachable(const QDBusMessage& reply)
-{
-    const QDBusError error(reply);
-    const char* const notRunning =
-        "NetworkManager is not running, so the wireless networks cannot be listed. "
-        "Start the NetworkManager service and scan again.";
-    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
-        throw NativeScanError(notRunning);
-    switch (error.type()) {
-    case QDBusError::ServiceUnknown:
-        throw NativeScanError(notRunning);
-    case QDBusError::AccessDenied:
-        throw NativeScanError("The system refused access to NetworkManager: "
-                              + error.message().toStdString());
-    case QDBusError::NoReply:
-    case QDBusError::Timeout:
-    case QDBusError::TimedOut:
-        throw NativeScanError("NetworkManager did not answer. Scan again in a moment.");
-    default:
-        throw NativeScanError("NetworkManager could not list its network devices: "
-                              + error.message().toStdString());
-    }
-}
-
 QList<QString> wifiDevices(const Calls& calls)
 {
     const QDBusMessage reply = callWithFallback(calls, managerPath, managerInterface,
                                                 QStringLiteral("GetAllDevices"),
                                                 QStringLiteral("GetDevices"));
     if (isError(reply))
-        throwUnreachable(reply);
+        throw NativeScanError(unreachableMessage(QDBusError(reply)).toStdString());
 
     QList<QString> devices;
     for (const QString& device : objectPaths(reply)) {
@@ -213,9 +133,9 @@ class ScanWatcher : public QObject {
     Q_OBJECT
 
 public:
-    explicit ScanWatcher(qlonglong lastScanBefore) : lastScanBefore(lastScanBefore) {}
+    explicit ScanWatcher(qlonglong lastScanBefore) : m_lastScanBefore(lastScanBefore) {}
 
-    bool finished() const { return scanFinished; }
+    bool finished() const { return m_finished; }
 
 signals:
     void finishedChanged();
@@ -225,17 +145,17 @@ public slots:
                              const QStringList&)
     {
         const auto lastScan = changed.constFind(QStringLiteral("LastScan"));
-        if (interface != wirelessInterface || lastScan == changed.constEnd() || scanFinished)
+        if (interface != wirelessInterface || lastScan == changed.constEnd() || m_finished)
             return;
-        if (lastScan->toLongLong() != lastScanBefore) {
-            scanFinished = true;
+        if (lastScan->toLongLong() != m_lastScanBefore) {
+            m_finished = true;
             emit finishedChanged();
         }
     }
 
 private:
-    qlonglong lastScanBefore;
-    bool scanFinished = false;
+    qlonglong m_lastScanBefore;
+    bool m_finished = false;
 };
 
 namespace {
@@ -320,70 +240,6 @@ QList<SavedProfile> savedProfiles(const Calls& calls)
     return profiles;
 }
 
-QString pairwiseCipher(uint securityFlags, const QString& fallback)
-{
-    if (securityFlags & secPairCcmp)
-        return QStringLiteral("CCMP");
-    if (securityFlags & secPairTkip)
-        return QStringLiteral("TKIP");
-    if (securityFlags & (secPairWep40 | secPairWep104))
-        return QStringLiteral("WEP");
-    if (securityFlags & secGroupCcmp)
-        return QStringLiteral("CCMP");
-    if (securityFlags & secGroupTkip)
-        return QStringLiteral("TKIP");
-    return fallback;
-}
-
-// The names that the Windows scanner gives its DOT11_AUTH_ALGORITHM and DOT11_CIPHER_ALGORITHM
-// values, chosen from what the access point advertises, strongest key management first.
-Security securityOf(const AccessPoint& ap)
-{
-    const uint rsn = ap.rsnFlags;
-    const uint wpa = ap.wpaFlags;
-    if (rsn != 0) {
-        if (rsn & secKeyMgmtSuiteB192)
-            return {QStringLiteral("WPA3-Enterprise-192"), QStringLiteral("GCMP-256"), true};
-        if (rsn & secKeyMgmt8021x)
-            return {QStringLiteral("RSNA"), pairwiseCipher(rsn, QStringLiteral("CCMP")), true};
-        if (rsn & secKeyMgmtPsk)
-            return {QStringLiteral("RSNA-PSK"), pairwiseCipher(rsn, QStringLiteral("CCMP")), true};
-        if (rsn & secKeyMgmtSae)
-            return {QStringLiteral("WPA3-SAE"), pairwiseCipher(rsn, QStringLiteral("CCMP")), true};
-        if (rsn & (secKeyMgmtOwe | secKeyMgmtOweTm))
-            return {QStringLiteral("OWE"), pairwiseCipher(rsn, QStringLiteral("CCMP")), true};
-        return {QStringLiteral("RSNA"), pairwiseCipher(rsn, QStringLiteral("CCMP")), true};
-    }
-    if (wpa != 0) {
-        if (wpa & secKeyMgmtPsk)
-            return {QStringLiteral("WPA-PSK"), pairwiseCipher(wpa, QStringLiteral("TKIP")), true};
-        return {QStringLiteral("WPA"), pairwiseCipher(wpa, QStringLiteral("TKIP")), true};
-    }
-    if (ap.flags & apFlagPrivacy)
-        return {QStringLiteral("802.11-Open"), QStringLiteral("WEP"), true};
-    return {QStringLiteral("802.11-Open"), QStringLiteral("None"), false};
-}
-
-QString bssNetworkType(uint mode)
-{
-    switch (mode) {
-    case modeAdhoc:
-        return QStringLiteral("Independent");
-    case modeInfrastructure:
-    case modeAccessPoint:
-        return QStringLiteral("Infrastructure");
-    default:
-        return QStringLiteral("Any");
-    }
-}
-
-// NetworkManager derives Strength from the signal level linearly between -90 dBm (0) and
-// -20 dBm (100); this undoes that to estimate the RSSI that Windows reports.
-int estimatedRssi(uint strength)
-{
-    return -90 + int((std::min(strength, 100u) * 70 + 50) / 100);
-}
-
 std::optional<AccessPoint> readAccessPoint(const Calls& calls, const QString& path)
 {
     // An access point can vanish between the list and this read; it is then left out.
@@ -401,64 +257,25 @@ std::optional<AccessPoint> readAccessPoint(const Calls& calls, const QString& pa
     return ap;
 }
 
-// One network per SSID, mode and security, in the order of each one's first access point.
+// The networks of one device; none when the device went away during the scan.
 std::vector<Network> networksOf(const Calls& calls, const QString& device)
 {
-    std::vector<Network> networks;
     const QDBusMessage reply = callWithFallback(calls, device, wirelessInterface,
                                                 QStringLiteral("GetAllAccessPoints"),
                                                 QStringLiteral("GetAccessPoints"));
     if (isError(reply))
-        return networks; // the device went away during the scan
+        return {};
 
     const auto active = calls.property(device, wirelessInterface,
                                        QStringLiteral("ActiveAccessPoint"));
     const QString activePath = active ? active->value<QDBusObjectPath>().path() : QString();
 
+    QList<AccessPoint> accessPoints;
     for (const QString& path : objectPaths(reply)) {
-        const std::optional<AccessPoint> ap = readAccessPoint(calls, path);
-        if (!ap)
-            continue;
-        const Security security = securityOf(*ap);
-        auto network = std::find_if(networks.begin(), networks.end(), [&](const Network& n) {
-            return n.ssid == ap->ssid && n.mode == ap->mode && n.security == security;
-        });
-        if (network == networks.end())
-            network = networks.insert(networks.end(), Network{ap->ssid, ap->mode, security});
-        network->bestStrength = std::max(network->bestStrength, std::min(ap->strength, 100u));
-        ++network->accessPoints;
-        network->connected = network->connected || (!activePath.isEmpty() && path == activePath);
+        if (std::optional<AccessPoint> accessPoint = readAccessPoint(calls, path))
+            accessPoints.append(std::move(*accessPoint));
     }
-    return networks;
-}
-
-QJsonObject toJson(const Network& network, const QList<SavedProfile>& profiles)
-{
-    const auto profile = std::find_if(profiles.begin(), profiles.end(), [&](const SavedProfile& p) {
-        return !network.ssid.isEmpty() && p.ssid == network.ssid;
-    });
-    uint flags = 0;
-    if (network.connected)
-        flags |= flagConnected;
-    if (profile != profiles.end())
-        flags |= flagHasProfile;
-
-    QJsonObject json;
-    if (profile != profiles.end())
-        json.insert(QStringLiteral("ProfileName"), profile->name);
-    // Invalid UTF-8 becomes U+FFFD, as QString::fromUtf8 does it.
-    json.insert(QStringLiteral("SSID"), QString::fromUtf8(network.ssid));
-    json.insert(QStringLiteral("BSSNetworkType"), bssNetworkType(network.mode));
-    json.insert(QStringLiteral("NumberOfBSSID"), QString::number(network.accessPoints));
-    json.insert(QStringLiteral("Connectable"), QStringLiteral("Yes"));
-    json.insert(QStringLiteral("SignalQuality"), QString::number(network.bestStrength));
-    json.insert(QStringLiteral("RSSI"), QString::number(estimatedRssi(network.bestStrength)));
-    json.insert(QStringLiteral("SecurityEnabled"),
-                network.security.enabled ? QStringLiteral("Yes") : QStringLiteral("No"));
-    json.insert(QStringLiteral("AuthAlgorithm"), network.security.authAlgorithm);
-    json.insert(QStringLiteral("DefaultCipherAlgorithm"), network.security.cipherAlgorithm);
-    json.insert(QStringLiteral("Flags"), QString::number(flags));
-    return json;
+    return groupNetworks(accessPoints, activePath);
 }
 
 } // namespace
@@ -469,28 +286,26 @@ NetworkManagerScanner::NetworkManagerScanner(QDBusConnection bus)
 }
 
 NetworkManagerScanner::NetworkManagerScanner(QDBusConnection bus, Options options)
-    : bus(std::move(bus)), options(options)
+    : m_bus(std::move(bus)), m_options(options)
 {
 }
 
 QString NetworkManagerScanner::scan() const
 {
-    if (!bus.isConnected()) {
-        throw NativeScanError(
-            "The system D-Bus is not available, so NetworkManager cannot be asked for the "
-            "wireless networks (" + bus.lastError().message().toStdString() + ").");
-    }
-    const Calls calls(bus, options.callTimeout);
+    if (!m_bus.isConnected())
+        throw NativeScanError(noSystemBusMessage(m_bus.lastError()).toStdString());
+    const Calls calls(m_bus, m_options.callTimeout);
     const QList<QString> devices = wifiDevices(calls);
-    requestScans(calls, devices, options.scanTimeout);
+    requestScans(calls, devices, m_options.scanTimeout);
     const QList<SavedProfile> profiles = savedProfiles(calls);
 
-    QJsonArray answer;
+    std::vector<Network> networks;
     for (const QString& device : devices) {
-        for (const Network& network : networksOf(calls, device))
-            answer.append(toJson(network, profiles));
+        std::vector<Network> ofDevice = networksOf(calls, device);
+        networks.insert(networks.end(), std::make_move_iterator(ofDevice.begin()),
+                        std::make_move_iterator(ofDevice.end()));
     }
-    return QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+    return answerText(networks, profiles);
 }
 
 } // namespace wifi_scan_desktop

@@ -1,18 +1,5 @@
 // Lists the visible wireless networks through NetworkManager's D-Bus API and writes them as
-// the scanner's JSON answer, one entry per network as the Windows WLAN API would list it.
-// Access points of one device with the same SSID bytes, mode and security make one network:
-//   SSID            the SSID bytes as UTF-8, invalid bytes as U+FFFD ("" when hidden)
-//   SignalQuality   the highest Strength (0-100) of its access points
-//   RSSI            estimated from that strength (NetworkManager maps -90..-20 dBm to 0..100)
-//   NumberOfBSSID   how many access points it has
-//   BSSNetworkType  "Infrastructure" (mode infra or AP), "Independent" (ad-hoc), else "Any"
-//   SecurityEnabled, AuthAlgorithm, DefaultCipherAlgorithm
-//                   from Flags, WpaFlags and RsnFlags, in the Windows scanner's names
-//   ProfileName     connection.id of a saved connection with that SSID
-//   Flags           1 when the device's active access point is one of them, 2 with a profile
-//   Connectable     always "Yes": NetworkManager has nothing like Windows' reasons for not
-//                   being able to connect
-// NumberOfPHYTypesSupported is left out: NetworkManager does not report PHY types.
+// the scanner's JSON answer; network_manager_mapping.h says what goes into each key.
 #pragma once
 
 #include <chrono>
@@ -47,8 +34,8 @@ public:
     QString scan() const;
 
 private:
-    QDBusConnection bus;
-    Options options;
+    QDBusConnection m_bus;
+    Options m_options;
 };
 
 } // namespace wifi_scan_desktop
