@@ -1,14 +1,14 @@
-// The method channel's registry and its worker threads.
+// The method channel's registry and the native calls it starts.
 #include "method_channel.h"
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPromise>
-#include <QThread>
 
 #include "native/platform_scanner.h"
 #include "scan_exceptions.h"
@@ -42,9 +42,61 @@ MethodHandler handlerFor(const QString& channel)
     return table.handlers.value(channel);
 }
 
+// One call of native code. It holds the caller's promise and copies of everything it reads,
+// so the caller may go away while the native code still runs; and it completes the promise
+// whatever happens, also when it is destroyed without having run.
+class NativeCall final : public QRunnable {
+public:
+    NativeCall(QPromise<QVariant> promise, MethodHandler handler, QString method,
+               QVariantList arguments)
+        : m_promise(std::move(promise)),
+          m_handler(std::move(handler)),
+          m_method(std::move(method)),
+          m_arguments(std::move(arguments))
+    {
+    }
+
+    NativeCall(const NativeCall&) = delete;
+    NativeCall& operator=(const NativeCall&) = delete;
+
+    ~NativeCall() override
+    {
+        if (m_ran)
+            return;
+        m_promise.setException(std::make_exception_ptr(ChannelException(
+            QStringLiteral("not_started"), QStringLiteral("The native code could not be started"))));
+        m_promise.finish();
+    }
+
+    void run() override
+    {
+        m_ran = true;
+        try {
+            m_promise.addResult(m_handler(m_method, m_arguments));
+        } catch (const ChannelException&) {
+            m_promise.setException(std::current_exception());
+        } catch (const std::exception& error) {
+            m_promise.setException(std::make_exception_ptr(
+                ChannelException(QStringLiteral("error"), QString::fromUtf8(error.what()))));
+        } catch (...) {
+            m_promise.setException(std::make_exception_ptr(ChannelException(
+                QStringLiteral("error"), QStringLiteral("The native code failed"))));
+        }
+        m_promise.finish();
+    }
+
+private:
+    QPromise<QVariant> m_promise;
+    MethodHandler m_handler;
+    QString m_method;
+    QVariantList m_arguments;
+    bool m_ran = false;
+};
+
 } // namespace
 
-MethodChannel::MethodChannel(QString name) : channelName(std::move(name))
+MethodChannel::MethodChannel(QString name, ScanThreadPool& pool)
+    : m_name(std::move(name)), m_pool(&pool)
 {
 }
 
@@ -55,32 +107,14 @@ QFuture<QVariant> MethodChannel::invokeMethod(const QString& method,
     QFuture<QVariant> future = promise.future();
     promise.start();
 
-    MethodHandler handler = handlerFor(channelName);
+    MethodHandler handler = handlerFor(m_name);
     if (!handler) {
-        promise.setException(std::make_exception_ptr(MissingScannerException(channelName, method)));
+        promise.setException(std::make_exception_ptr(MissingScannerException(m_name, method)));
         promise.finish();
         return future;
     }
-
-    // The worker owns the promise and copies of everything it reads; nothing of the caller's
-    // thread is shared, so the caller may go away while the native code still runs.
-    QThread* worker = QThread::create(
-        [promise = std::move(promise), handler = std::move(handler), method, arguments]() mutable {
-            try {
-                promise.addResult(handler(method, arguments));
-            } catch (const ChannelException&) {
-                promise.setException(std::current_exception());
-            } catch (const std::exception& error) {
-                promise.setException(std::make_exception_ptr(
-                    ChannelException(QStringLiteral("error"), QString::fromUtf8(error.what()))));
-            } catch (...) {
-                promise.setException(std::make_exception_ptr(ChannelException(
-                    QStringLiteral("error"), QStringLiteral("The native code failed"))));
-            }
-            promise.finish();
-        });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    m_pool->start(std::make_unique<NativeCall>(std::move(promise), std::move(handler), method,
+                                               arguments));
     return future;
 }
 

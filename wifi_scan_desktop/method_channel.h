@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include "scan_thread_pool.h"
+
 namespace wifi_scan_desktop {
 
 // Native code behind a channel. It runs on a worker thread and may block; it returns the
@@ -19,14 +21,13 @@ using MethodHandler =
 
 class MethodChannel {
 public:
-    explicit MethodChannel(QString name);
+    // The handler runs on a thread of `pool`.
+    explicit MethodChannel(QString name, ScanThreadPool& pool = ScanThreadPool::shared());
 
-    const QString& name() const { return channelName; }
-
-    // Runs the handler registered under this channel's name on a thread of its own. The
-    // future fails with MissingScannerException when nothing is registered, and with
-    // ChannelException when the handler throws. Dropping the future is safe: the worker
-    // finishes on its own and its answer is discarded.
+    // Runs the handler registered under this channel's name on a worker thread. The future
+    // fails with MissingScannerException when nothing is registered, and with ChannelException
+    // when the handler throws or the pool cannot start it. Dropping the future is safe: the
+    // worker finishes on its own and its answer is discarded.
     QFuture<QVariant> invokeMethod(const QString& method,
                                    const QVariantList& arguments = {}) const;
 
@@ -35,7 +36,8 @@ public:
     static void setMethodCallHandler(const QString& channel, MethodHandler handler);
 
 private:
-    QString channelName;
+    QString m_name;
+    ScanThreadPool* m_pool;
 };
 
 } // namespace wifi_scan_desktop

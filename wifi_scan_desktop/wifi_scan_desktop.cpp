@@ -27,8 +27,9 @@ std::optional<QList<WifiInfo>> convertAnswer(const std::optional<QString>& answe
 QFuture<std::optional<QList<WifiInfo>>> WifiScanDesktop::getAvailableNetworks() const
 {
     QFuture<std::optional<QString>> answer = WifiScanDesktopPlatform::instance().getAvailableNetworks();
-    // The application object outlives every scan, so the conversion comes back to its thread
-    // (the UI thread) even when the scanner answers from a worker.
+    // The application object outlives every scan (its aboutToQuit waits for the scan threads),
+    // so the conversion comes back to its thread, the UI thread, even when the scanner
+    // answers from a worker.
     const auto convert = [](const std::optional<QString>& text) { return convertAnswer(text); };
     if (QObject* uiThreadContext = QCoreApplication::instance())
         return answer.then(uiThreadContext, convert);

@@ -8,4 +8,9 @@ MethodHandler platformScannerHandler()
     return {};
 }
 
+std::chrono::milliseconds platformScanTimeout()
+{
+    return std::chrono::milliseconds(0);
+}
+
 } // namespace wifi_scan_desktop

@@ -18,4 +18,9 @@ MethodHandler platformScannerHandler()
     };
 }
 
+std::chrono::milliseconds platformScanTimeout()
+{
+    return NetworkManagerScanner::Options{}.scanTimeout;
+}
+
 } // namespace wifi_scan_desktop

@@ -12,8 +12,13 @@ MethodHandler platformScannerHandler()
     return [](const QString& method, const QVariantList&) -> QVariant {
         if (method != QLatin1String(scanMethodName))
             throw MissingScannerException(QString::fromLatin1(scanChannelName), method);
-        return QString::fromStdString(scanWlanNetworks());
+        return QString::fromStdString(scanWlanNetworks(wlanScanTimeout));
     };
+}
+
+std::chrono::milliseconds platformScanTimeout()
+{
+    return wlanScanTimeout;
 }
 
 } // namespace wifi_scan_desktop

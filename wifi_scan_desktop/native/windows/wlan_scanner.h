@@ -15,6 +15,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How long a scan waits for Windows to report its interfaces' scans done.
+inline constexpr std::chrono::milliseconds wlanScanTimeout{4000};
+
 // Each WLAN_AVAILABLE_NETWORK becomes one object: ProfileName (strProfileName, left out when
 // empty), SSID (dot11Ssid as UTF-8, invalid bytes as U+FFFD), BSSNetworkType, NumberOfBSSID,
 // Connectable, NumberOfPHYTypesSupported, SignalQuality (wlanSignalQuality), SecurityEnabled,
@@ -24,6 +27,6 @@ public:
 // Requests a fresh scan on every wireless interface, waits until each reports it done or
 // failed (or the time-out passes), and returns the available networks of all interfaces as
 // UTF-8 JSON text. Blocks, so it runs on a worker thread. Throws WlanScanError.
-std::string scanWlanNetworks(std::chrono::milliseconds scanTimeout = std::chrono::milliseconds(4000));
+std::string scanWlanNetworks(std::chrono::milliseconds scanTimeout = wlanScanTimeout);
 
 } // namespace wifi_scan_desktop
