@@ -2,7 +2,6 @@
 #include "wifi_info.h"
 
 #include <limits>
-#include <utility>
 
 #include <QJsonValue>
 
@@ -43,7 +42,7 @@ TypeError notAString(const QString& key, const QJsonValue& value)
     return TypeError(QStringLiteral("\"%1\" holds %2, expected a string").arg(key, kindOf(value)));
 }
 
-WifiInfo::Text toText(const QJsonObject& json, const QString& key)
+std::optional<QString> toText(const QJsonObject& json, const QString& key)
 {
     const QJsonValue value = json.value(key);
     if (isAbsent(value))
@@ -59,7 +58,7 @@ bool toFlag(const QJsonObject& json, const QString& key)
     return value.isString() && value.toString() == QLatin1String("Yes");
 }
 
-WifiInfo::Integer toInteger(const QJsonObject& json, const QString& key)
+std::optional<std::int64_t> toInteger(const QJsonObject& json, const QString& key)
 {
     const QJsonValue value = json.value(key);
     if (isAbsent(value))
@@ -84,45 +83,24 @@ int digitValue(QChar c, int base)
 
 } // namespace
 
-WifiInfo::WifiInfo(Text authAlgorithm, Text bssNetworkType, bool connectable,
-                   Text defaultCipherAlgorithm, Text flags, Integer numberOfBssid,
-                   Integer numberOfPhyTypesSupported, Text profileName, Integer rssi, Text ssid,
-                   bool securityEnabled, Integer signalQuality)
-    : authAlgorithmValue(std::move(authAlgorithm)),
-      bssNetworkTypeValue(std::move(bssNetworkType)),
-      connectableValue(connectable),
-      defaultCipherAlgorithmValue(std::move(defaultCipherAlgorithm)),
-      flagsValue(std::move(flags)),
-      numberOfBssidValue(numberOfBssid),
-      numberOfPhyTypesSupportedValue(numberOfPhyTypesSupported),
-      profileNameValue(std::move(profileName)),
-      rssiValue(rssi),
-      ssidValue(std::move(ssid)),
-      securityEnabledValue(securityEnabled),
-      signalQualityValue(signalQuality)
-{
-}
-
 WifiInfo WifiInfo::fromJson(const QJsonObject& json)
 {
-    // Named locals fix the order of the look-ups, and so which bad key is reported first.
-    Text authAlgorithm = toText(json, QStringLiteral("AuthAlgorithm"));
-    Text bssNetworkType = toText(json, QStringLiteral("BSSNetworkType"));
-    const bool connectable = toFlag(json, QStringLiteral("Connectable"));
-    Text defaultCipherAlgorithm = toText(json, QStringLiteral("DefaultCipherAlgorithm"));
-    Text flags = toText(json, QStringLiteral("Flags"));
-    const Integer numberOfBssid = toInteger(json, QStringLiteral("NumberOfBSSID"));
-    const Integer numberOfPhyTypesSupported =
-        toInteger(json, QStringLiteral("NumberOfPHYTypesSupported"));
-    Text profileName = toText(json, QStringLiteral("ProfileName"));
-    const Integer rssi = toInteger(json, QStringLiteral("RSSI"));
-    Text ssid = toText(json, QStringLiteral("SSID"));
-    const bool securityEnabled = toFlag(json, QStringLiteral("SecurityEnabled"));
-    const Integer signalQuality = toInteger(json, QStringLiteral("SignalQuality"));
-    return WifiInfo(std::move(authAlgorithm), std::move(bssNetworkType), connectable,
-                    std::move(defaultCipherAlgorithm), std::move(flags), numberOfBssid,
-                    numberOfPhyTypesSupported, std::move(profileName), rssi, std::move(ssid),
-                    securityEnabled, signalQuality);
+    // A braced list is evaluated in order, so the keys are read in declaration order and the
+    // first bad one is the one reported.
+    return WifiInfo{
+        .authAlgorithm = toText(json, QStringLiteral("AuthAlgorithm")),
+        .bssNetworkType = toText(json, QStringLiteral("BSSNetworkType")),
+        .connectable = toFlag(json, QStringLiteral("Connectable")),
+        .defaultCipherAlgorithm = toText(json, QStringLiteral("DefaultCipherAlgorithm")),
+        .flags = toText(json, QStringLiteral("Flags")),
+        .numberOfBssid = toInteger(json, QStringLiteral("NumberOfBSSID")),
+        .numberOfPhyTypesSupported = toInteger(json, QStringLiteral("NumberOfPHYTypesSupported")),
+        .profileName = toText(json, QStringLiteral("ProfileName")),
+        .rssi = toInteger(json, QStringLiteral("RSSI")),
+        .ssid = toText(json, QStringLiteral("SSID")),
+        .securityEnabled = toFlag(json, QStringLiteral("SecurityEnabled")),
+        .signalQuality = toInteger(json, QStringLiteral("SignalQuality")),
+    };
 }
 
 std::optional<std::int64_t> parseInteger(const QString& text)

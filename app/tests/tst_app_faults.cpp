@@ -216,8 +216,8 @@ private slots:
             QCOMPARE(list.ssids().size(), rows);
             if (rows == 10000) {
                 // The first occurrence of each name is kept, so every row has its worse signal.
-                QCOMPARE(list.networks().first().signalQuality(), std::optional<qint64>(99));
-                QCOMPARE(list.networks().last().signalQuality(), std::optional<qint64>(0));
+                QCOMPARE(list.networks().first().signalQuality, std::optional<qint64>(99));
+                QCOMPARE(list.networks().last().signalQuality, std::optional<qint64>(0));
             }
             // A row of the list still opens its password dialog.
             AccessPointTileState row;

@@ -90,7 +90,7 @@ private slots:
             "[" + network("A", "40") + "," + network("B", "90") + "," + network("A", "95") + "]"));
         StepTwoPageState state;
         QTRY_COMPARE(state.networks().size(), 2);
-        QCOMPARE(state.networks().at(1).signalQuality(), std::optional<std::int64_t>(40));
+        QCOMPARE(state.networks().at(1).signalQuality, std::optional<std::int64_t>(40));
     }
 
     void noValueAnswerIsPrinted()

@@ -25,17 +25,17 @@ QList<WifiInfo> distinctNetworksByQuality(const QList<WifiInfo>& scanned)
     QList<WifiInfo> distinct;
     QSet<QString> seen;
     for (const WifiInfo& network : scanned) {
-        if (network.ssid() && seen.contains(*network.ssid()))
+        if (network.ssid && seen.contains(*network.ssid))
             continue;
         distinct.append(network);
-        if (!network.ssid())
+        if (!network.ssid)
             throw std::runtime_error("A network without SSID was found");
-        seen.insert(*network.ssid());
+        seen.insert(*network.ssid);
     }
     std::stable_sort(distinct.begin(), distinct.end(), [](const WifiInfo& a, const WifiInfo& b) {
-        if (!a.signalQuality() || !b.signalQuality())
+        if (!a.signalQuality || !b.signalQuality)
             throw std::runtime_error("A network without signal quality was found");
-        return *b.signalQuality() < *a.signalQuality();
+        return *b.signalQuality < *a.signalQuality;
     });
     return distinct;
 }
@@ -50,7 +50,7 @@ QStringList StepTwoPageState::ssids() const
 {
     QStringList names;
     for (const WifiInfo& network : m_networks)
-        names << network.ssid().value_or(QString());
+        names << network.ssid.value_or(QString());
     return names;
 }
 

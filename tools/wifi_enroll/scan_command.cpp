@@ -48,26 +48,26 @@ void waitFor(const QFuture<T>& future)
 
 QString ssidColumn(const wifi_scan_desktop::WifiInfo& network)
 {
-    if (!network.ssid())
+    if (!network.ssid)
         return QStringLiteral("-");
-    if (network.ssid()->isEmpty())
+    if (network.ssid->isEmpty())
         return QStringLiteral("(hidden)");
     // Anyone nearby names their network: no escape sequence or line break reaches the terminal.
-    return wifi_enroll::escapeForConsole(*network.ssid());
+    return wifi_enroll::escapeForConsole(*network.ssid);
 }
 
 QString signalColumn(const wifi_scan_desktop::WifiInfo& network)
 {
-    return network.signalQuality() ? QString::number(*network.signalQuality()) : QStringLiteral("-");
+    return network.signalQuality ? QString::number(*network.signalQuality) : QStringLiteral("-");
 }
 
 QString securityColumn(const wifi_scan_desktop::WifiInfo& network)
 {
-    if (!network.securityEnabled())
+    if (!network.securityEnabled)
         return QStringLiteral("open");
-    QString text = network.authAlgorithm().value_or(QStringLiteral("secured"));
-    if (network.defaultCipherAlgorithm())
-        text += u' ' + *network.defaultCipherAlgorithm();
+    QString text = network.authAlgorithm.value_or(QStringLiteral("secured"));
+    if (network.defaultCipherAlgorithm)
+        text += u' ' + *network.defaultCipherAlgorithm;
     return text;
 }
 

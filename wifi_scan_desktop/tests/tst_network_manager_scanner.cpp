@@ -181,10 +181,10 @@ void TestNetworkManagerScanner::clientListsTheMockNetworks()
     QVERIFY(networks);
     QStringList seen;
     for (const WifiInfo& info : *networks)
-        seen.append(QStringLiteral("%1 %2").arg(info.ssid().value_or(u"-"_qs)).arg(*info.signalQuality()));
+        seen.append(QStringLiteral("%1 %2").arg(info.ssid.value_or(u"-"_qs)).arg(*info.signalQuality));
     QCOMPARE(seen, (QStringList{u"HomeNet 90"_qs, u" 30"_qs, u"Caf\uFFFD 55"_qs, u"OldRouter 20"_qs,
                                 u"HomeNet 10"_qs, u"Printer-Direct 60"_qs, u"Neighbour 35"_qs}));
-    QCOMPARE(networks->first().profileName(), std::optional<QString>(u"Home Profile"_qs));
+    QCOMPARE(networks->first().profileName, std::optional<QString>(u"Home Profile"_qs));
 }
 
 void TestNetworkManagerScanner::clientFailsWithoutNetworkManager()

@@ -13,12 +13,12 @@ using namespace wifi_scan_desktop;
 
 namespace {
 
-QString describe(const WifiInfo::Text& text)
+QString describe(const std::optional<QString>& text)
 {
     return text ? u'"' + *text + u'"' : QStringLiteral("-");
 }
 
-QString describe(const WifiInfo::Integer& number)
+QString describe(const std::optional<std::int64_t>& number)
 {
     return number ? QString::number(*number) : QStringLiteral("-");
 }
@@ -26,13 +26,13 @@ QString describe(const WifiInfo::Integer& number)
 // One line per record, every field in order; "-" is an absent value.
 QString describe(const WifiInfo& info)
 {
-    return QStringList{describe(info.authAlgorithm()), describe(info.bssNetworkType()),
-                       info.connectable() ? QStringLiteral("yes") : QStringLiteral("no"),
-                       describe(info.defaultCipherAlgorithm()), describe(info.flags()),
-                       describe(info.numberOfBssid()), describe(info.numberOfPhyTypesSupported()),
-                       describe(info.profileName()), describe(info.rssi()), describe(info.ssid()),
-                       info.securityEnabled() ? QStringLiteral("yes") : QStringLiteral("no"),
-                       describe(info.signalQuality())}
+    return QStringList{describe(info.authAlgorithm), describe(info.bssNetworkType),
+                       info.connectable ? QStringLiteral("yes") : QStringLiteral("no"),
+                       describe(info.defaultCipherAlgorithm), describe(info.flags),
+                       describe(info.numberOfBssid), describe(info.numberOfPhyTypesSupported),
+                       describe(info.profileName), describe(info.rssi), describe(info.ssid),
+                       info.securityEnabled ? QStringLiteral("yes") : QStringLiteral("no"),
+                       describe(info.signalQuality)}
         .join(u' ');
 }
 
@@ -221,10 +221,10 @@ void TestWifiScanDesktop::integerForms()
     const QString answer = QString::fromUtf8(QJsonDocument(QJsonArray{element}).toJson());
     const QList<WifiInfo> networks = WifiScanDesktop::networksFromJson(answer);
     QCOMPARE(networks.size(), 1);
-    QCOMPARE(networks[0].numberOfBssid(), value);
-    QCOMPARE(networks[0].numberOfPhyTypesSupported(), value);
-    QCOMPARE(networks[0].rssi(), value);
-    QCOMPARE(networks[0].signalQuality(), value);
+    QCOMPARE(networks[0].numberOfBssid, value);
+    QCOMPARE(networks[0].numberOfPhyTypesSupported, value);
+    QCOMPARE(networks[0].rssi, value);
+    QCOMPARE(networks[0].signalQuality, value);
 }
 
 void TestWifiScanDesktop::oneBadElementFailsTheWholeList()
