@@ -1,5 +1,21 @@
 // The network scan client: asks the current scanner instance for the visible networks and
 // turns its JSON answer into WifiInfo records.
+//
+// The whole way of a scan, from the caller down and back:
+//   WifiScanDesktop::getAvailableNetworks()              (this file; UI thread)
+//   -> WifiScanDesktopPlatform::instance()               (wifi_scan_desktop_platform_interface)
+//      .getAvailableNetworks(), made on first use as a ChannelWifiScanDesktop
+//   -> MethodChannel "get_available_networks",           (wifi_scan_desktop_channel,
+//      method "getAvailableNetworks", no arguments        method_channel)
+//   -> the handler registered there: the platform's native scanner, run on the module's own
+//      ScanThreadPool (native/platform_scanner.h): NetworkManager over D-Bus on Linux
+//      (native/linux), the WLAN API on Windows (native/windows)
+//   <- its answer: JSON text, an array of objects whose values are strings, or no value
+//   <- back on the UI thread, networksFromJson() turns that text into WifiInfo records.
+// The platform interface with its one current instance, the channel with its two names and
+// the JSON text that the native scanner answers with are the contract between the app and
+// the native side, and they stay as they are: a new scanner plugs in behind the channel and
+// answers in that JSON, it does not change the layers above.
 #pragma once
 
 #include <optional>
