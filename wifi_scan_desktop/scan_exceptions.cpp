@@ -6,12 +6,12 @@
 namespace wifi_scan_desktop {
 
 ScanException::ScanException(QString message)
-    : messageText(std::move(message)), printed(messageText.toStdString())
+    : m_message(std::move(message)), m_printed(m_message.toStdString())
 {
 }
 
 ScanException::ScanException(QString message, const QString& printedForm)
-    : messageText(std::move(message)), printed(printedForm.toStdString())
+    : m_message(std::move(message)), m_printed(printedForm.toStdString())
 {
 }
 
@@ -27,14 +27,12 @@ TypeError::TypeError(const QString& message)
 
 FormatException::FormatException(const QString& message, std::int64_t offset)
     : ScanException(message,
-                    QStringLiteral("FormatException: %1 (at byte %2)").arg(message).arg(offset)),
-      characterOffset(offset)
+                    QStringLiteral("FormatException: %1 (at byte %2)").arg(message).arg(offset))
 {
 }
 
-ChannelException::ChannelException(QString code, const QString& message)
-    : ScanException(message, QStringLiteral("ChannelException(%1): %2").arg(code, message)),
-      errorCode(std::move(code))
+ChannelException::ChannelException(const QString& code, const QString& message)
+    : ScanException(message, QStringLiteral("ChannelException(%1): %2").arg(code, message))
 {
 }
 

@@ -14,15 +14,15 @@ class ScanException : public std::exception {
 public:
     explicit ScanException(QString message);
 
-    QString message() const { return messageText; }
-    const char* what() const noexcept override { return printed.c_str(); }
+    QString message() const { return m_message; }
+    const char* what() const noexcept override { return m_printed.c_str(); }
 
 protected:
     ScanException(QString message, const QString& printedForm);
 
 private:
-    QString messageText;
-    std::string printed;
+    QString m_message;
+    std::string m_printed;
 };
 
 // The scanner answered without a value. Printed as "Exception: " and the message.
@@ -37,26 +37,17 @@ public:
     explicit TypeError(const QString& message);
 };
 
-// The answer is not valid JSON.
+// The answer is not valid JSON; the offset says where, in the printed form.
 class FormatException : public ScanException {
 public:
     FormatException(const QString& message, std::int64_t offset);
-
-    std::int64_t offset() const { return characterOffset; }
-
-private:
-    std::int64_t characterOffset;
 };
 
-// The native scanner answered with an error, or there is no scanner behind the channel.
+// The native scanner answered with an error, or there is no scanner behind the channel. The
+// code, part of the printed form, says which.
 class ChannelException : public ScanException {
 public:
-    ChannelException(QString code, const QString& message);
-
-    QString code() const { return errorCode; }
-
-private:
-    QString errorCode;
+    ChannelException(const QString& code, const QString& message);
 };
 
 class MissingScannerException : public ChannelException {

@@ -6,13 +6,13 @@
 namespace wifi_scan_desktop {
 
 ChannelWifiScanDesktop::ChannelWifiScanDesktop()
-    : channel(QString::fromLatin1(scanChannelName))
+    : m_channel(QString::fromLatin1(scanChannelName))
 {
 }
 
 QFuture<std::optional<QString>> ChannelWifiScanDesktop::getAvailableNetworks()
 {
-    return channel.invokeMethod(QString::fromLatin1(scanMethodName))
+    return m_channel.invokeMethod(QString::fromLatin1(scanMethodName))
         .then(QtFuture::Launch::Sync, [](const QVariant& answer) -> std::optional<QString> {
             if (!answer.isValid() || answer.metaType() == QMetaType::fromType<std::nullptr_t>())
                 return std::nullopt;

@@ -18,7 +18,7 @@ public:
     QFuture<std::optional<QString>> getAvailableNetworks() override;
 
 private:
-    MethodChannel channel;
+    MethodChannel m_channel;
 };
 
 } // namespace wifi_scan_desktop

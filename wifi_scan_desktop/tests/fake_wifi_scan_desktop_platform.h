@@ -24,7 +24,7 @@ public:
     static std::shared_ptr<FakeWifiScanDesktopPlatform> answering(QString json)
     {
         auto fake = std::make_shared<FakeWifiScanDesktopPlatform>(Behaviour::Answer);
-        fake->json = std::move(json);
+        fake->m_json = std::move(json);
         return fake;
     }
 
@@ -36,7 +36,7 @@ public:
     static std::shared_ptr<FakeWifiScanDesktopPlatform> failing(std::exception_ptr error)
     {
         auto fake = std::make_shared<FakeWifiScanDesktopPlatform>(Behaviour::Fail);
-        fake->error = std::move(error);
+        fake->m_error = std::move(error);
         return fake;
     }
 
@@ -51,17 +51,17 @@ public:
         return std::make_shared<FakeWifiScanDesktopPlatform>(Behaviour::Never);
     }
 
-    explicit FakeWifiScanDesktopPlatform(Behaviour behaviour) : behaviour(behaviour) {}
+    explicit FakeWifiScanDesktopPlatform(Behaviour behaviour) : m_behaviour(behaviour) {}
 
     QFuture<std::optional<QString>> getAvailableNetworks() override
     {
-        ++calls;
+        ++m_calls;
         auto promise = std::make_shared<QPromise<std::optional<QString>>>();
         QFuture<std::optional<QString>> future = promise->future();
         promise->start();
-        switch (behaviour) {
+        switch (m_behaviour) {
         case Behaviour::Answer:
-            promise->addResult(std::optional<QString>(json));
+            promise->addResult(std::optional<QString>(m_json));
             promise->finish();
             break;
         case Behaviour::NoValue:
@@ -69,22 +69,22 @@ public:
             promise->finish();
             break;
         case Behaviour::Fail:
-            promise->setException(error);
+            promise->setException(m_error);
             promise->finish();
             break;
         case Behaviour::Never:
-            pending.push_back(std::move(promise));
+            m_pending.push_back(std::move(promise));
             break;
         }
         return future;
     }
 
-    int callCount() const { return calls; }
-    qsizetype pendingCount() const { return qsizetype(pending.size()); }
+    int callCount() const { return m_calls; }
+    qsizetype pendingCount() const { return qsizetype(m_pending.size()); }
 
     void answerPending(const std::optional<QString>& answer)
     {
-        for (auto& promise : std::exchange(pending, {})) {
+        for (auto& promise : std::exchange(m_pending, {})) {
             promise->addResult(answer);
             promise->finish();
         }
@@ -92,18 +92,18 @@ public:
 
     void failPending(const std::exception_ptr& failure)
     {
-        for (auto& promise : std::exchange(pending, {})) {
+        for (auto& promise : std::exchange(m_pending, {})) {
             promise->setException(failure);
             promise->finish();
         }
     }
 
 private:
-    Behaviour behaviour;
-    QString json;
-    std::exception_ptr error;
-    std::vector<std::shared_ptr<QPromise<std::optional<QString>>>> pending;
-    int calls = 0;
+    Behaviour m_behaviour;
+    QString m_json;
+    std::exception_ptr m_error;
+    std::vector<std::shared_ptr<QPromise<std::optional<QString>>>> m_pending;
+    int m_calls = 0;
 };
 
 } // namespace wifi_scan_desktop

@@ -172,35 +172,35 @@ class JsonObject {
 public:
     void add(const char* key, const std::string& value)
     {
-        text += text.empty() ? "{" : ",";
+        m_text += m_text.empty() ? "{" : ",";
         appendString(key);
-        text += ':';
+        m_text += ':';
         appendString(value);
     }
 
-    std::string close() const { return text.empty() ? "{}" : text + "}"; }
+    std::string close() const { return m_text.empty() ? "{}" : m_text + "}"; }
 
 private:
     void appendString(const std::string& value)
     {
-        text += '"';
+        m_text += '"';
         for (const char c : value) {
             const auto byte = static_cast<unsigned char>(c);
             if (c == '"' || c == '\\') {
-                text += '\\';
-                text += c;
+                m_text += '\\';
+                m_text += c;
             } else if (byte < 0x20) {
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                text += escaped;
+                m_text += escaped;
             } else {
-                text += c;
+                m_text += c;
             }
         }
-        text += '"';
+        m_text += '"';
     }
 
-    std::string text;
+    std::string m_text;
 };
 
 [[noreturn]] void fail(const char* function, DWORD error)
@@ -233,13 +233,13 @@ class ScanNotifications {
 public:
     void expect(const GUID& interfaceGuid)
     {
-        const std::lock_guard lock(mutex);
-        pending.push_back(interfaceGuid);
+        const std::lock_guard lock(m_mutex);
+        m_pending.push_back(interfaceGuid);
     }
 
     void forget(const GUID& interfaceGuid)
     {
-        const std::lock_guard lock(mutex);
+        const std::lock_guard lock(m_mutex);
         erase(interfaceGuid);
     }
 
@@ -254,29 +254,29 @@ public:
             return;
         auto* self = static_cast<ScanNotifications*>(context);
         {
-            const std::lock_guard lock(self->mutex);
+            const std::lock_guard lock(self->m_mutex);
             self->erase(data->InterfaceGuid);
         }
-        self->changed.notify_all();
+        self->m_changed.notify_all();
     }
 
     void waitForAll(std::chrono::milliseconds timeout)
     {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, timeout, [this] { return pending.empty(); });
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, timeout, [this] { return m_pending.empty(); });
     }
 
 private:
     void erase(const GUID& interfaceGuid)
     {
-        pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                     [&](const GUID& guid) { return IsEqualGUID(guid, interfaceGuid); }),
-                      pending.end());
+        m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                       [&](const GUID& guid) { return IsEqualGUID(guid, interfaceGuid); }),
+                        m_pending.end());
     }
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<GUID> pending;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<GUID> m_pending;
 };
 
 class ClientHandle {
@@ -284,18 +284,18 @@ public:
     ClientHandle()
     {
         DWORD negotiated = 0;
-        const DWORD error = WlanOpenHandle(clientVersion, nullptr, &negotiated, &handle);
+        const DWORD error = WlanOpenHandle(clientVersion, nullptr, &negotiated, &m_handle);
         if (error != ERROR_SUCCESS)
             fail("WlanOpenHandle", error);
     }
     ClientHandle(const ClientHandle&) = delete;
     ClientHandle& operator=(const ClientHandle&) = delete;
-    ~ClientHandle() { WlanCloseHandle(handle, nullptr); }
+    ~ClientHandle() { WlanCloseHandle(m_handle, nullptr); }
 
-    HANDLE get() const { return handle; }
+    HANDLE get() const { return m_handle; }
 
 private:
-    HANDLE handle = nullptr;
+    HANDLE m_handle = nullptr;
 };
 
 std::optional<LONG> bestRssi(HANDLE client, const GUID& interfaceGuid,
