@@ -14,11 +14,14 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
+#include <optional>
 
 class QThread;
 
 namespace wifi_enroll {
+
+class EspWorkerEvent;
+class StartAttempt;
 
 class Provisioner final : public QObject {
     Q_OBJECT
@@ -41,16 +44,13 @@ public:
     bool running() const { return m_worker.has_value(); }
 
 private:
-    struct StartAttempt;
-
     explicit Provisioner(std::shared_ptr<const Clock> clock);
+    void handleEvent(StartAttempt& attempt, const EspWorkerEvent& event);
     void endWorker();
 
     EspTouch m_protocol;
     std::optional<QPointer<QThread>> m_worker;
     ResponseStream* m_responseStream;
-    // Each start's inbox on the UI thread; they live as long as the provisioner does.
-    std::vector<std::shared_ptr<StartAttempt>> m_attempts;
 };
 
 } // namespace wifi_enroll

@@ -1,0 +1,137 @@
+// The worker of a provisioning run and the messages it exchanges with the UI thread: one job in,
+// events out, each copied whole through a queued connection.
+#pragma once
+
+#include "clock.h"
+#include "datagram_socket.h"
+#include "exceptions.h"
+#include "log_rate_limiter.h"
+#include "logger.h"
+#include "protocols/esptouch.h"
+#include "provisioning_request.h"
+#include "provisioning_response.h"
+#include "thread_hand_off.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+class QTimer;
+
+namespace wifi_enroll {
+
+// The job: everything the worker needs, copied. The protocol comes uninstalled, so that every run
+// starts with empty lists. Every read goes through an accessor, which takes the hand-off first.
+class EspWorker {
+public:
+    EspWorker(ProvisioningRequest request, Logger logger, EspTouch protocol)
+        : m_request(std::move(request)), m_logger(std::move(logger)), m_protocol(std::move(protocol))
+    {
+    }
+
+    const ProvisioningRequest& request() const
+    {
+        m_handOff.received();
+        return m_request;
+    }
+    const Logger& logger() const
+    {
+        m_handOff.received();
+        return m_logger;
+    }
+    const EspTouch& protocol() const
+    {
+        m_handOff.received();
+        return m_protocol;
+    }
+
+private:
+    ProvisioningRequest m_request;
+    Logger m_logger;
+    EspTouch m_protocol;
+    HandOffMark m_handOff; // last, see HandOffMark
+};
+
+enum class EspWorkerEventType { init, exception, started, response };
+
+// What the worker reports. Made only by the four named constructors, so that the type and the
+// payload always agree.
+class EspWorkerEvent {
+public:
+    // The worker is up and waits for its job.
+    static EspWorkerEvent init() { return {EspWorkerEventType::init, std::monostate{}}; }
+    static EspWorkerEvent exception(const QString& message)
+    {
+        return {EspWorkerEventType::exception, ProvisioningException(message)};
+    }
+    static EspWorkerEvent started() { return {EspWorkerEventType::started, std::monostate{}}; }
+    static EspWorkerEvent result(const ProvisioningResponse& response)
+    {
+        return {EspWorkerEventType::response, response};
+    }
+
+    EspWorkerEventType type() const
+    {
+        m_handOff.received();
+        return m_type;
+    }
+    // Only for an event of type exception.
+    const ProvisioningException& error() const
+    {
+        m_handOff.received();
+        return std::get<ProvisioningException>(m_payload);
+    }
+    // Only for an event of type response.
+    const ProvisioningResponse& response() const
+    {
+        m_handOff.received();
+        return std::get<ProvisioningResponse>(m_payload);
+    }
+
+private:
+    using Payload = std::variant<std::monostate, ProvisioningException, ProvisioningResponse>;
+
+    EspWorkerEvent(EspWorkerEventType type, Payload payload) : m_type(type), m_payload(std::move(payload)) {}
+
+    EspWorkerEventType m_type;
+    Payload m_payload;
+    HandOffMark m_handOff; // last, see HandOffMark
+};
+
+// Everything that belongs to the worker thread: made on the UI thread, moved to the worker thread
+// before it starts, and deleted there when it finishes. Its socket and timer are made in the
+// thread. It reports only through eventPosted, which the UI side receives queued.
+class EspWorkerIsolate final : public QObject {
+    Q_OBJECT
+public:
+    EspWorkerIsolate() = default;
+    // Runs on the worker thread as it ends: a flood that lasts until stop still gets its count.
+    ~EspWorkerIsolate() override;
+
+    // The thread's entry: reports init, to which the UI side answers with the job.
+    void provisioningIsolate();
+    // The start sequence, for the one job a worker gets.
+    void startProvisioning(const wifi_enroll::EspWorker& job);
+
+signals:
+    void eventPosted(const wifi_enroll::EspWorkerEvent& event);
+
+private:
+    void tick();
+    void handleDatagram(const QByteArray& payload);
+    void reportInvalidResponse(const QByteArray& payload);
+    void reportInvalidResponsesLeftOut(std::int64_t count);
+    void handleSocketError(const QString& error);
+
+    std::optional<EspTouch> m_protocol;
+    std::optional<Logger> m_logger;
+    std::shared_ptr<UdpDatagramSocket> m_socket;
+    QTimer* m_timer = nullptr;
+    LogRateLimiter m_invalidResponses{systemClock()};
+};
+
+} // namespace wifi_enroll
