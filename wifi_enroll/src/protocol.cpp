@@ -88,6 +88,7 @@ std::optional<ProvisioningResponse> Protocol::findResponse(const ProvisioningRes
 ProvisioningResponse Protocol::addResponse(const ProvisioningResponse& response)
 {
     if (const auto earlier = findResponse(response)) {
+        // Fixed text: callers match it exactly.
         throw ProvisioningResponseAlreadyReceivedError(QStringLiteral("Response (") + earlier->toString()
                                                        + QStringLiteral(") already received"));
     }
@@ -98,6 +99,7 @@ ProvisioningResponse Protocol::addResponse(const ProvisioningResponse& response)
 ProvisioningResponse Protocol::receive(std::span<const std::uint8_t> data) const
 {
     if (data.size() < 7) {
+        // Fixed text: callers match it exactly.
         throw InvalidProvisioningResponseDataException(
             QStringLiteral("Invalid data (") + payloadText(data)
             + QStringLiteral("). Length should be at least 7 elements"));

@@ -34,6 +34,7 @@ ProvisioningRequest ProvisioningRequest::fromStrings(const QString& ssid, const 
     return request;
 }
 
+// Fixed texts: callers match them exactly.
 void ProvisioningRequest::validate() const
 {
     if (m_ssid.size() > 32)

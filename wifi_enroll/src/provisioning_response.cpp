@@ -32,6 +32,7 @@ std::optional<QString> ProvisioningResponse::ipAddressText() const
     return pieces.join(QLatin1Char('.'));
 }
 
+// Fixed form: callers and log readers match it exactly.
 QString ProvisioningResponse::toString() const
 {
     QString text = QStringLiteral("bssid=") + bssidText();
@@ -43,6 +44,7 @@ QString ProvisioningResponse::toString() const
 bool ProvisioningResponse::bssidsAreEqual(std::span<const std::uint8_t> a,
                                           std::span<const std::uint8_t> b)
 {
+    // Fixed text: callers match it exactly.
     if (a.size() != 6 || b.size() != 6)
         throw std::invalid_argument("Invalid BSSID");
     for (std::size_t i = 0; i < 6; ++i) {

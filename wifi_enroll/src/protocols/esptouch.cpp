@@ -77,6 +77,7 @@ std::vector<int> EspTouch::dataCodes() const
 
 std::array<std::uint16_t, 3> EspTouch::dataCode(int value, int index)
 {
+    // Fixed text: callers match it exactly.
     if (index > 127)
         throw std::invalid_argument("Invalid index (> 127)");
     const auto [valueHigh, valueLow] = split8(value);
@@ -93,6 +94,7 @@ ProvisioningResponse EspTouch::receive(std::span<const std::uint8_t> data) const
     ProvisioningResponse response = Protocol::receive(data);
     const int expected = m_expectedResponseFirstByte.get();
     if (data[0] != expected) {
+        // Fixed text, missing space and stray "}" included: callers match it; do not correct it.
         throw InvalidProvisioningResponseDataException(
             QStringLiteral("Invalid data(") + payloadText(data) + QStringLiteral("): [0] != ")
             + QString::number(expected) + QStringLiteral("}"));

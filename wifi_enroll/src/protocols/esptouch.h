@@ -22,6 +22,7 @@ public:
     // receive's checks without its error texts, which spell out the whole payload: cheap enough
     // to run on every datagram of a flood.
     bool mayBeResponse(std::span<const std::uint8_t> data) const;
+    // Fixed text: log readers match it.
     QString toString() const override { return QStringLiteral("EspTouch"); }
 
 private:
