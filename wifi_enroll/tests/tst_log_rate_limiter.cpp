@@ -7,14 +7,14 @@
 
 using namespace wifi_enroll;
 
-class TstLogRateLimiter : public QObject {
+class TestLogRateLimiter : public QObject {
     Q_OBJECT
 private slots:
     void writesOneLinePerSecond_data();
     void writesOneLinePerSecond();
 };
 
-void TstLogRateLimiter::writesOneLinePerSecond_data()
+void TestLogRateLimiter::writesOneLinePerSecond_data()
 {
     // An occurrence at each time (ms); for each, -1 when its line is left out, otherwise the
     // count reported with it; then the count still left out when the writer ends.
@@ -38,7 +38,7 @@ void TstLogRateLimiter::writesOneLinePerSecond_data()
                                      << QList<qint64>{0, -1, -1, -1, 3, -1, -1, -1, 3} << qint64{0};
 }
 
-void TstLogRateLimiter::writesOneLinePerSecond()
+void TestLogRateLimiter::writesOneLinePerSecond()
 {
     QFETCH(QList<qint64>, times);
     QFETCH(QList<qint64>, decisions);
@@ -58,5 +58,5 @@ void TstLogRateLimiter::writesOneLinePerSecond()
     QCOMPARE(limiter.takeLeftOut(), 0);
 }
 
-QTEST_GUILESS_MAIN(TstLogRateLimiter)
+QTEST_GUILESS_MAIN(TestLogRateLimiter)
 #include "tst_log_rate_limiter.moc"

@@ -6,7 +6,7 @@
 
 using namespace wifi_enroll;
 
-class TstLogger : public QObject {
+class TestLogger : public QObject {
     Q_OBJECT
 private slots:
     void lineFormat_data();
@@ -18,7 +18,7 @@ private slots:
     void copiesWriteUnderTheSameNameAndThreshold();
 };
 
-void TstLogger::lineFormat_data()
+void TestLogger::lineFormat_data()
 {
     QTest::addColumn<int>("level");
     QTest::addColumn<QString>("error");
@@ -45,7 +45,7 @@ void TstLogger::lineFormat_data()
            "\033[31m[stacktrace]\033[0m\n#0 main\n#1 start";
 }
 
-void TstLogger::lineFormat()
+void TestLogger::lineFormat()
 {
     QFETCH(int, level);
     QFETCH(QString, error);
@@ -61,7 +61,7 @@ void TstLogger::lineFormat()
              line);
 }
 
-void TstLogger::outsideTextIsEscaped_data()
+void TestLogger::outsideTextIsEscaped_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("escaped");
@@ -81,14 +81,14 @@ void TstLogger::outsideTextIsEscaped_data()
     QTest::newRow("empty") << "" << "";
 }
 
-void TstLogger::outsideTextIsEscaped()
+void TestLogger::outsideTextIsEscaped()
 {
     QFETCH(QString, text);
     QFETCH(QString, escaped);
     QCOMPARE(escapeForConsole(text), escaped);
 }
 
-void TstLogger::escapedPartsOfALine()
+void TestLogger::escapedPartsOfALine()
 {
     // The message and the error are escaped; the logger's own colour codes and line break are not.
     QCOMPARE(Logger::formatLine(LogLevel::Error, QTime(9, 5, 3, 7), QStringLiteral("wifi_enroll"),
@@ -97,7 +97,7 @@ void TstLogger::escapedPartsOfALine()
                             "\033[31m[exception] x\\x1B[31my\033[0m"));
 }
 
-void TstLogger::threshold()
+void TestLogger::threshold()
 {
     Logger logger(QStringLiteral("wifi_enroll"));
     QStringList lines;
@@ -115,7 +115,7 @@ void TstLogger::threshold()
     QCOMPARE(lines.size(), 3);
 }
 
-void TstLogger::copiesWriteUnderTheSameNameAndThreshold()
+void TestLogger::copiesWriteUnderTheSameNameAndThreshold()
 {
     Logger logger(QStringLiteral("wifi_enroll"), LogLevel::Debug);
     QStringList lines;
@@ -129,5 +129,5 @@ void TstLogger::copiesWriteUnderTheSameNameAndThreshold()
     QCOMPARE(libraryLogger().threshold(), LogLevel::Info);
 }
 
-QTEST_APPLESS_MAIN(TstLogger)
+QTEST_APPLESS_MAIN(TestLogger)
 #include "tst_logger.moc"

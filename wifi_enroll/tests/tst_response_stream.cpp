@@ -27,7 +27,7 @@ struct Recorder {
 
 } // namespace
 
-class TstResponseStream : public QObject {
+class TestResponseStream : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { setUnhandledErrorHandler({}); }
@@ -39,7 +39,7 @@ private slots:
     void listenerMayDestroyTheStream();
 };
 
-void TstResponseStream::heldUntilListenedThenDeliveredInOrderLater()
+void TestResponseStream::heldUntilListenedThenDeliveredInOrderLater()
 {
     ResponseStream stream;
     stream.add(device(1));
@@ -52,7 +52,7 @@ void TstResponseStream::heldUntilListenedThenDeliveredInOrderLater()
                                                "01:02:03:04:05:03"}));
 }
 
-void TstResponseStream::errorWithoutHandlerEndsSubscription()
+void TestResponseStream::errorWithoutHandlerEndsSubscription()
 {
     QStringList unhandled;
     setUnhandledErrorHandler([&](const std::exception& e) { unhandled << e.what(); });
@@ -70,7 +70,7 @@ void TstResponseStream::errorWithoutHandlerEndsSubscription()
     QCOMPARE(recorder.events, QStringList{"01:02:03:04:05:01"});
 }
 
-void TstResponseStream::errorWithHandlerAndNoCancel()
+void TestResponseStream::errorWithHandlerAndNoCancel()
 {
     ResponseStream stream;
     QStringList events;
@@ -81,7 +81,7 @@ void TstResponseStream::errorWithHandlerAndNoCancel()
     QTRY_COMPARE(events, (QStringList{"first", "01:02:03:04:05:09"}));
 }
 
-void TstResponseStream::closeEndsAfterPendingEvents()
+void TestResponseStream::closeEndsAfterPendingEvents()
 {
     ResponseStream stream;
     Recorder recorder;
@@ -94,7 +94,7 @@ void TstResponseStream::closeEndsAfterPendingEvents()
     QTRY_COMPARE(recorder.events, (QStringList{"01:02:03:04:05:01", "done"}));
 }
 
-void TstResponseStream::secondListenerRefused()
+void TestResponseStream::secondListenerRefused()
 {
     ResponseStream stream;
     Subscription subscription = stream.listen([](const ProvisioningResponse&) {});
@@ -104,7 +104,7 @@ void TstResponseStream::secondListenerRefused()
     QVERIFY(!subscription.isActive());
 }
 
-void TstResponseStream::listenerMayDestroyTheStream()
+void TestResponseStream::listenerMayDestroyTheStream()
 {
     auto stream = std::make_unique<ResponseStream>();
     QString seen;
@@ -119,5 +119,5 @@ void TstResponseStream::listenerMayDestroyTheStream()
     QCOMPARE(seen, "still here 01:02:03:04:05:01");
 }
 
-QTEST_GUILESS_MAIN(TstResponseStream)
+QTEST_GUILESS_MAIN(TestResponseStream)
 #include "tst_response_stream.moc"

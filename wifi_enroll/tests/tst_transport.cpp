@@ -35,7 +35,7 @@ ProvisioningResponse response(std::uint8_t last, std::optional<ProvisioningRespo
 
 } // namespace
 
-class TstTransport : public QObject {
+class TestTransport : public QObject {
     Q_OBJECT
 private slots:
     void gateSpacing();
@@ -51,7 +51,7 @@ private slots:
     void repeatedBssid();
 };
 
-void TstTransport::gateSpacing()
+void TestTransport::gateSpacing()
 {
     auto clock = std::make_shared<FakeClock>(aTime);
     Bottleneck gate(15, clock);
@@ -70,7 +70,7 @@ void TstTransport::gateSpacing()
     QCOMPARE(gate.lastFlow(), aTime + 15);
 }
 
-void TstTransport::throwingStepLeavesGateOpen()
+void TestTransport::throwingStepLeavesGateOpen()
 {
     auto clock = std::make_shared<FakeClock>(aTime);
     Bottleneck gate(15, clock);
@@ -82,7 +82,7 @@ void TstTransport::throwingStepLeavesGateOpen()
     QCOMPARE(runs, 1);
 }
 
-void TstTransport::gateRunsWhenClockStepsBack()
+void TestTransport::gateRunsWhenClockStepsBack()
 {
     auto clock = std::make_shared<FakeClock>(aTime);
     Bottleneck gate(15, clock);
@@ -102,7 +102,7 @@ void TstTransport::gateRunsWhenClockStepsBack()
     QCOMPARE(runs, 3);
 }
 
-void TstTransport::msRoundsDown_data()
+void TestTransport::msRoundsDown_data()
 {
     QTest::addColumn<qint64>("micros");
     QTest::addColumn<qint64>("ms");
@@ -114,7 +114,7 @@ void TstTransport::msRoundsDown_data()
     QTest::newRow("just past minus a millisecond") << qint64(-1'001) << qint64(-2);
 }
 
-void TstTransport::msRoundsDown()
+void TestTransport::msRoundsDown()
 {
     QFETCH(qint64, micros);
     QFETCH(qint64, ms);
@@ -123,7 +123,7 @@ void TstTransport::msRoundsDown()
     QCOMPARE(Protocol::ms(clock), ms);
 }
 
-void TstTransport::cyclesThroughBlocks()
+void TestTransport::cyclesThroughBlocks()
 {
     ListProtocol protocol({515, 514, 513, 512, 60});
     auto socket = std::make_shared<FakeSocket>();
@@ -150,7 +150,7 @@ void TstTransport::cyclesThroughBlocks()
     QCOMPARE(protocol.send(QByteArray(60, '\0')), std::int64_t{0});
 }
 
-void TstTransport::emptyBlockListIsARangeError()
+void TestTransport::emptyBlockListIsARangeError()
 {
     ListProtocol protocol({});
     protocol.install(std::make_shared<FakeSocket>(), request(), Logger(QStringLiteral("test")));
@@ -159,14 +159,14 @@ void TstTransport::emptyBlockListIsARangeError()
     QCOMPARE(protocol.blockIndex(), std::int64_t{1});
 }
 
-void TstTransport::sendNeedsInstall()
+void TestTransport::sendNeedsInstall()
 {
     ListProtocol protocol({60});
     QVERIFY_THROWS_EXCEPTION(LateInitializationError, protocol.send(QByteArray(10, '\0')));
     QVERIFY_THROWS_EXCEPTION(LateInitializationError, protocol.loop());
 }
 
-void TstTransport::secondInstallKeepsFirstValues()
+void TestTransport::secondInstallKeepsFirstValues()
 {
     EspTouch protocol;
     auto first = std::make_shared<FakeSocket>();
@@ -182,7 +182,7 @@ void TstTransport::secondInstallKeepsFirstValues()
     QCOMPARE(first->sent.size(), std::size_t{1});
 }
 
-void TstTransport::portsAreFreshLists()
+void TestTransport::portsAreFreshLists()
 {
     const EspTouch protocol;
     std::vector<int> first = protocol.ports();
@@ -190,7 +190,7 @@ void TstTransport::portsAreFreshLists()
     QCOMPARE(protocol.ports(), std::vector<int>{18266});
 }
 
-void TstTransport::repeatedBssid()
+void TestTransport::repeatedBssid()
 {
     EspTouch protocol;
     const ProvisioningResponse earlier = response(6, ProvisioningResponse::IpAddress{192, 168, 1, 50});
@@ -209,5 +209,5 @@ void TstTransport::repeatedBssid()
     QCOMPARE(protocol.responses().size(), std::size_t{2});
 }
 
-QTEST_APPLESS_MAIN(TstTransport)
+QTEST_APPLESS_MAIN(TestTransport)
 #include "tst_transport.moc"

@@ -11,14 +11,14 @@
 
 using namespace wifi_enroll;
 
-class TstUdpBroadcast : public QObject {
+class TestUdpBroadcast : public QObject {
     Q_OBJECT
 private slots:
     void broadcastsTheBlockListInOrder();
     void readsInBatchesAndLeavesNoneBehind();
 };
 
-void TstUdpBroadcast::broadcastsTheBlockListInOrder()
+void TestUdpBroadcast::broadcastsTheBlockListInOrder()
 {
     QUdpSocket receiver;
     receiver.setProxy(QNetworkProxy::NoProxy);
@@ -66,7 +66,7 @@ void TstUdpBroadcast::broadcastsTheBlockListInOrder()
     QCOMPARE(lengths, expected);
 }
 
-void TstUdpBroadcast::readsInBatchesAndLeavesNoneBehind()
+void TestUdpBroadcast::readsInBatchesAndLeavesNoneBehind()
 {
     UdpDatagramSocket socket;
     socket.bind(18266);
@@ -95,5 +95,5 @@ void TstUdpBroadcast::readsInBatchesAndLeavesNoneBehind()
     QCOMPARE(read, sent);
 }
 
-QTEST_GUILESS_MAIN(TstUdpBroadcast)
+QTEST_GUILESS_MAIN(TestUdpBroadcast)
 #include "tst_udp_broadcast.moc"

@@ -9,7 +9,7 @@
 
 using namespace wifi_enroll;
 
-class TstValues : public QObject {
+class TestValues : public QObject {
     Q_OBJECT
 private slots:
     void validation_data();
@@ -23,7 +23,7 @@ private slots:
     void errorTree();
 };
 
-void TstValues::validation_data()
+void TestValues::validation_data()
 {
     QTest::addColumn<QString>("ssid");
     QTest::addColumn<QString>("password");
@@ -50,7 +50,7 @@ void TstValues::validation_data()
                                         << "SSID length is greater than 32";
 }
 
-void TstValues::validation()
+void TestValues::validation()
 {
     QFETCH(QString, ssid);
     QFETCH(QString, password);
@@ -69,13 +69,13 @@ void TstValues::validation()
     }
 }
 
-void TstValues::storesUtf8BytesSigned()
+void TestValues::storesUtf8BytesSigned()
 {
     const auto request = ProvisioningRequest::fromStrings(QStringLiteral("caf\u00e9"), "12345678");
     QCOMPARE(request.ssid(), (std::vector<std::int8_t>{99, 97, 102, -61, -87}));
 }
 
-void TstValues::responseText_data()
+void TestValues::responseText_data()
 {
     QTest::addColumn<QByteArray>("bssid");
     QTest::addColumn<QByteArray>("address");
@@ -93,7 +93,7 @@ void TstValues::responseText_data()
                                           << "10.0.0.7" << "bssid=ff:ff:ff:ff:ff:ff, ip=10.0.0.7";
 }
 
-void TstValues::responseText()
+void TestValues::responseText()
 {
     QFETCH(QByteArray, bssid);
     QFETCH(QByteArray, address);
@@ -116,7 +116,7 @@ void TstValues::responseText()
     QCOMPARE(response.toString(), text);
 }
 
-void TstValues::equalityLooksAtBssidOnly()
+void TestValues::equalityLooksAtBssidOnly()
 {
     const ProvisioningResponse withoutAddress({1, 2, 3, 4, 5, 6});
     const ProvisioningResponse withAddress = withoutAddress.withIpAddress({10, 0, 0, 7});
@@ -124,7 +124,7 @@ void TstValues::equalityLooksAtBssidOnly()
     QVERIFY(!(ProvisioningResponse({1, 2, 3, 4, 5, 7}) == withoutAddress));
 }
 
-void TstValues::bssidsAreEqualNeedsSixBytes_data()
+void TestValues::bssidsAreEqualNeedsSixBytes_data()
 {
     QTest::addColumn<QByteArray>("a");
     QTest::addColumn<QByteArray>("b");
@@ -133,7 +133,7 @@ void TstValues::bssidsAreEqualNeedsSixBytes_data()
     QTest::newRow("long") << QByteArray(7, 1) << QByteArray(7, 1);
 }
 
-void TstValues::bssidsAreEqualNeedsSixBytes()
+void TestValues::bssidsAreEqualNeedsSixBytes()
 {
     QFETCH(QByteArray, a);
     QFETCH(QByteArray, b);
@@ -147,7 +147,7 @@ void TstValues::bssidsAreEqualNeedsSixBytes()
     }
 }
 
-void TstValues::errorTree()
+void TestValues::errorTree()
 {
     try {
         throw ProvisioningResponseAlreadyReceivedError("Response (bssid=01:02:03:04:05:06) already received");
@@ -158,5 +158,5 @@ void TstValues::errorTree()
     }
 }
 
-QTEST_APPLESS_MAIN(TstValues)
+QTEST_APPLESS_MAIN(TestValues)
 #include "tst_values.moc"

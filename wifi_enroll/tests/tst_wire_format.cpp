@@ -40,7 +40,7 @@ std::vector<std::uint8_t> bytes(std::initializer_list<int> values)
 
 } // namespace
 
-class TstWireFormat : public QObject {
+class TestWireFormat : public QObject {
     Q_OBJECT
 private slots:
     void crc_data();
@@ -56,7 +56,7 @@ private slots:
     void receive();
 };
 
-void TstWireFormat::crc_data()
+void TestWireFormat::crc_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("crc");
@@ -67,7 +67,7 @@ void TstWireFormat::crc_data()
     QTest::newRow("zero bssid") << QByteArray(6, '\0') << 0;
 }
 
-void TstWireFormat::crc()
+void TestWireFormat::crc()
 {
     QFETCH(QByteArray, data);
     QFETCH(int, crc);
@@ -77,7 +77,7 @@ void TstWireFormat::crc()
     QCOMPARE(Crc::calculate(signedBytes), crc);
 }
 
-void TstWireFormat::crcTableEntries()
+void TestWireFormat::crcTableEntries()
 {
     // A single byte after a zero start reads the table entry itself.
     QCOMPARE(Crc::calculate(bytes({1})), 0x5E);
@@ -85,7 +85,7 @@ void TstWireFormat::crcTableEntries()
     QCOMPARE(Crc::calculate(bytes({255})), 0x35);
 }
 
-void TstWireFormat::byteOperations()
+void TestWireFormat::byteOperations()
 {
     QCOMPARE(Protocol::split8(0x1AB), (std::array<std::uint8_t, 2>{0xA, 0xB}));
     QCOMPARE(Protocol::merge8(0xA, 0xB), 0xAB);
@@ -93,7 +93,7 @@ void TstWireFormat::byteOperations()
     QCOMPARE(Protocol::merge16(0x17), 0x117);
 }
 
-void TstWireFormat::workedExample()
+void TestWireFormat::workedExample()
 {
     const QByteArray password = "p4ssw0rd";
     const EspTouch protocol = preparedProtocol(QStringLiteral("garden"), QString::fromLatin1(password));
@@ -129,7 +129,7 @@ void TstWireFormat::workedExample()
         QVERIFY(protocol.blocks()[i] >= 40 && protocol.blocks()[i] < 512);
 }
 
-void TstWireFormat::utf8BytesAreSentUnsigned()
+void TestWireFormat::utf8BytesAreSentUnsigned()
 {
     // The request stores 0xC3 as -61; with an 8-byte password the first SSID byte has index 17.
     const EspTouch protocol = preparedProtocol(QStringLiteral("\u00e9"), QStringLiteral("12345678"));
@@ -145,7 +145,7 @@ void TstWireFormat::utf8BytesAreSentUnsigned()
              (std::vector<int>{72, 297, 176}));
 }
 
-void TstWireFormat::codeOrder_data()
+void TestWireFormat::codeOrder_data()
 {
     QTest::addColumn<QString>("ssid");
     QTest::addColumn<std::vector<int>>("indices");
@@ -167,7 +167,7 @@ void TstWireFormat::codeOrder_data()
                             20, 14, 15, 16, 21, 22};
 }
 
-void TstWireFormat::codeOrder()
+void TestWireFormat::codeOrder()
 {
     QFETCH(QString, ssid);
     QFETCH(std::vector<int>, indices);
@@ -180,7 +180,7 @@ void TstWireFormat::codeOrder()
     QCOMPARE(middleValues(protocol.blocks()), expectedMiddles);
 }
 
-void TstWireFormat::largestRequest()
+void TestWireFormat::largestRequest()
 {
     const EspTouch protocol = preparedProtocol(QString(32, 's'), QString(64, 'p'));
     QCOMPARE(protocol.blocks().size(), std::size_t{4 + 3 * (105 + 6)});
@@ -191,7 +191,7 @@ void TstWireFormat::largestRequest()
     QCOMPARE(*distinct.rbegin(), 406);
 }
 
-void TstWireFormat::receive_data()
+void TestWireFormat::receive_data()
 {
     QTest::addColumn<std::vector<std::uint8_t>>("payload");
     QTest::addColumn<QString>("result");
@@ -217,7 +217,7 @@ void TstWireFormat::receive_data()
                               << "bssid=12:34:56:78:9a:bc, ip=192.168.1.50";
 }
 
-void TstWireFormat::receive()
+void TestWireFormat::receive()
 {
     QFETCH(std::vector<std::uint8_t>, payload);
     QFETCH(QString, result);
@@ -231,5 +231,5 @@ void TstWireFormat::receive()
     QVERIFY(protocol.responses().empty());
 }
 
-QTEST_APPLESS_MAIN(TstWireFormat)
+QTEST_APPLESS_MAIN(TestWireFormat)
 #include "tst_wire_format.moc"
