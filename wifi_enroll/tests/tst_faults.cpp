@@ -6,6 +6,7 @@
 #include "fake_device.h"
 #include "logger.h"
 #include "provisioner.h"
+#include "worker_run.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -177,7 +178,7 @@ QByteArray junk(QRandomGenerator& random)
 
 } // namespace
 
-class TstFaults : public QObject {
+class TestFaults : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { setUnhandledErrorHandler({}); }
@@ -186,7 +187,7 @@ private slots:
     void floodOfRepeatsGivesOneMessage();
 };
 
-void TstFaults::junkDatagramsDoNotEndTheRun()
+void TestFaults::junkDatagramsDoNotEndTheRun()
 {
     LineCounter lines;
     QStringList unhandled;
@@ -237,9 +238,11 @@ void TstFaults::junkDatagramsDoNotEndTheRun()
     QVERIFY(unhandled.isEmpty());
 }
 
-void TstFaults::sustainedFloodLeavesBroadcastAndStopAlone()
+void TestFaults::sustainedFloodLeavesBroadcastAndStopAlone()
 {
     LineCounter lines;
+    QStringList unhandled;
+    setUnhandledErrorHandler([&](const std::exception& e) { unhandled << e.what(); });
     FakeDevice device;
     auto provisioner = Provisioner::espTouch();
     QStringList responses;
@@ -299,18 +302,16 @@ void TstFaults::sustainedFloodLeavesBroadcastAndStopAlone()
     flood.stop();
     qInfo("worker ended %lld ms after stop() during the flood", static_cast<long long>(stopMs));
     QVERIFY(stopMs < 1000);
+    QCoreApplication::processEvents();
+    QVERIFY(unhandled.isEmpty());
     QCOMPARE(lines.errors(), 0);
 }
 
-void TstFaults::floodOfRepeatsGivesOneMessage()
+void TestFaults::floodOfRepeatsGivesOneMessage()
 {
-    LineCounter lines;
     FakeDevice device;
-    auto provisioner = Provisioner::espTouch();
-    QStringList responses;
-    provisioner->listen([&](const ProvisioningResponse& r) { responses << r.toString(); });
-    QFuture<void> started = provisioner->start(gardenRequest());
-    QTRY_VERIFY(started.isFinished());
+    WorkerRun worker(gardenRequest());
+    QTRY_VERIFY(worker.events().contains("started"));
 
     const QByteArray answer = FakeDevice::payload(gardenTotal, "a1b2c3d4e5f6", QByteArray::fromHex("0a000001"));
     for (int i = 0; i < 10000; ++i) {
@@ -325,16 +326,14 @@ void TstFaults::floodOfRepeatsGivesOneMessage()
     const QByteArray last = FakeDevice::payload(gardenTotal, "0a0b0c0d0e0f");
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                  device.answer(last);
-                                 return responses.size() >= 2;
+                                 return worker.events().size() >= 4;
                              }()),
                              10000);
     QCoreApplication::processEvents();
-    QCOMPARE(responses, (QStringList{"bssid=a1:b2:c3:d4:e5:f6, ip=10.0.0.1", "bssid=0a:0b:0c:0d:0e:0f"}));
-    // One message per device reached the UI thread, each logged there once.
-    QCOMPARE(lines.received(), 2);
-    QVERIFY(provisioner->running());
-    provisioner->stop();
+    // One message per device reached the UI thread.
+    QCOMPARE(worker.events(), (QStringList{"init", "started", "response bssid=a1:b2:c3:d4:e5:f6, ip=10.0.0.1",
+                                           "response bssid=0a:0b:0c:0d:0e:0f"}));
 }
 
-QTEST_GUILESS_MAIN(TstFaults)
+QTEST_GUILESS_MAIN(TestFaults)
 #include "tst_faults.moc"

@@ -59,7 +59,7 @@ private:
 
 } // namespace
 
-class TstProvisioner : public QObject {
+class TestProvisioner : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { setUnhandledErrorHandler({}); }
@@ -68,13 +68,14 @@ private slots:
     void startWhileRunningFails();
     void bindFailureLeavesWorkerUntilStop();
     void stopTwiceAndRightAfterStarted();
+    void eventsPostedBeforeStopStillArrive();
     void workerLogsAtLowerThresholds();
     void destroyingARunningProvisioner();
     void stopEndsAWorkerThatIsStillComingUp();
     void socketErrorEndsTheRun();
 };
 
-void TstProvisioner::oneResponsePerDeviceInOrder()
+void TestProvisioner::oneResponsePerDeviceInOrder()
 {
     LogCapture log;
     FakeDevice device;
@@ -118,7 +119,7 @@ void TstProvisioner::oneResponsePerDeviceInOrder()
              QStringList{"WARNING Invalid response: 6 bytes: 171717171717"});
 }
 
-void TstProvisioner::startedBeforeFirstDatagram()
+void TestProvisioner::startedBeforeFirstDatagram()
 {
     auto clock = std::make_shared<HeldClock>();
     FakeDevice device;
@@ -135,7 +136,7 @@ void TstProvisioner::startedBeforeFirstDatagram()
     provisioner->stop();
 }
 
-void TstProvisioner::startWhileRunningFails()
+void TestProvisioner::startWhileRunningFails()
 {
     FakeDevice device;
     auto provisioner = Provisioner::espTouch();
@@ -153,7 +154,7 @@ void TstProvisioner::startWhileRunningFails()
     provisioner->stop();
 }
 
-void TstProvisioner::bindFailureLeavesWorkerUntilStop()
+void TestProvisioner::bindFailureLeavesWorkerUntilStop()
 {
     LogCapture log;
     // A worker of an earlier test may still be letting go of the port.
@@ -176,7 +177,7 @@ void TstProvisioner::bindFailureLeavesWorkerUntilStop()
     QCOMPARE(log.messages(), (QStringList{"ERROR " + failure, "INFO Provisioning stopped"}));
 }
 
-void TstProvisioner::stopTwiceAndRightAfterStarted()
+void TestProvisioner::stopTwiceAndRightAfterStarted()
 {
     LogCapture log(LogLevel::Debug);
     FakeDevice device;
@@ -201,7 +202,41 @@ void TstProvisioner::stopTwiceAndRightAfterStarted()
     QVERIFY(events.isEmpty());
 }
 
-void TstProvisioner::workerLogsAtLowerThresholds()
+void TestProvisioner::eventsPostedBeforeStopStillArrive()
+{
+    LogCapture log(LogLevel::Debug);
+    FakeDevice device;
+    auto provisioner = Provisioner::espTouch();
+    QFuture<void> started = provisioner->start(gardenRequest());
+    // Deliver events only until the worker has its job, so that its "started" is still on the
+    // way; the first broadcast shows that it has been posted.
+    const auto jobArrived = [&] { return log.messages().contains("DEBUG Creating UDP socket on port 18266"); };
+    QElapsedTimer waiting;
+    waiting.start();
+    while (!jobArrived() && waiting.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        QElapsedTimer patience;
+        patience.start();
+        while (!jobArrived() && patience.elapsed() < 300)
+            QThread::msleep(1);
+    }
+    while (device.heard().empty() && waiting.elapsed() < 10000)
+        QThread::msleep(1);
+    QVERIFY(!device.heard().empty());
+    QVERIFY(!started.isFinished());
+
+    provisioner->stop();
+    QTRY_VERIFY(started.isFinished());
+    QCOMPARE(failureOf(started), QString());
+    const QStringList messages = log.messages();
+    QCOMPARE(messages.mid(messages.indexOf("DEBUG Destroying isolate")),
+             (QStringList{"DEBUG Destroying isolate", "INFO Provisioning stopped", "INFO Provisioning started"}));
+
+    // Nothing of the attempt stays once its worker's thread has finished: only the stream is left.
+    QTRY_COMPARE(provisioner->children().size(), 1);
+}
+
+void TestProvisioner::workerLogsAtLowerThresholds()
 {
     LogCapture log(LogLevel::Verbose);
     auto provisioner = Provisioner::espTouch();
@@ -225,7 +260,7 @@ void TstProvisioner::workerLogsAtLowerThresholds()
     QVERIFY(messages.contains("DEBUG Destroying isolate"));
 }
 
-void TstProvisioner::destroyingARunningProvisioner()
+void TestProvisioner::destroyingARunningProvisioner()
 {
     FakeDevice device;
     auto provisioner = Provisioner::espTouch();
@@ -236,7 +271,7 @@ void TstProvisioner::destroyingARunningProvisioner()
     QCoreApplication::processEvents();
 }
 
-void TstProvisioner::stopEndsAWorkerThatIsStillComingUp()
+void TestProvisioner::stopEndsAWorkerThatIsStillComingUp()
 {
     // Wait until earlier workers have let go of the port.
     QTRY_VERIFY(QUdpSocket().bind(QHostAddress::AnyIPv4, 18266, QAbstractSocket::DontShareAddress));
@@ -249,7 +284,7 @@ void TstProvisioner::stopEndsAWorkerThatIsStillComingUp()
     QTRY_VERIFY(QUdpSocket().bind(QHostAddress::AnyIPv4, 18266, QAbstractSocket::DontShareAddress));
 }
 
-void TstProvisioner::socketErrorEndsTheRun()
+void TestProvisioner::socketErrorEndsTheRun()
 {
     // Without a route the first broadcast fails (Qt says "Unable to send a message"). The
     // namespace is this test's own.
@@ -278,5 +313,5 @@ void TstProvisioner::socketErrorEndsTheRun()
     QVERIFY(responses.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TstProvisioner)
+QTEST_GUILESS_MAIN(TestProvisioner)
 #include "tst_provisioner.moc"
