@@ -17,17 +17,21 @@ fi
 
 work="$(mktemp -d)"
 pids=()
-# Each helper runs in a process group of its own, so that ending it ends its children too
-# (the private bus, the mock and the app).
+# Ends a helper with all its descendants (the private bus, the mock and the app), children first.
+kill_tree() {
+    local child
+    for child in $(pgrep -P "$1"); do kill_tree "$child"; done
+    kill "$1" 2>/dev/null || true
+}
 cleanup() {
-    for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do kill_tree "$pid"; done
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 # The web server the <img> and <a> names point at: it logs every request it gets.
-setsid /usr/bin/python3 -c '
+/usr/bin/python3 -c '
 import http.server, sys
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
@@ -42,7 +46,7 @@ pids+=($!)
 unset QT_QPA_PLATFORM
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
 mkdir -p "$HOME"
-setsid "$root/wifi_scan_desktop/tests/run_with_private_bus.sh" /usr/bin/python3 \
+"$root/wifi_scan_desktop/tests/run_with_private_bus.sh" /usr/bin/python3 \
     "$root/wifi_scan_desktop/tests/mock_networkmanager.py" "$here/data/hostile_networks.json" \
     --then "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
