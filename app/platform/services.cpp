@@ -19,6 +19,7 @@ struct Registry
     PreferenceStoreProvider preferenceStoreProvider;
     std::shared_ptr<UrlOpener> urlOpener;
     std::shared_ptr<ProcessLauncher> processLauncher;
+    ProvisioningSessionFactory provisioningSessionFactory;
 };
 
 Registry& registry()
@@ -82,6 +83,18 @@ std::shared_ptr<ProcessLauncher> processLauncher()
     if (!registry().processLauncher)
         throw std::runtime_error("The process launcher is not registered");
     return registry().processLauncher;
+}
+
+void setProvisioningSessionFactory(ProvisioningSessionFactory factory)
+{
+    registry().provisioningSessionFactory = std::move(factory);
+}
+
+std::unique_ptr<ProvisioningSession> makeProvisioningSession()
+{
+    if (registry().provisioningSessionFactory)
+        return registry().provisioningSessionFactory();
+    return espTouchSession();
 }
 
 void clear()

@@ -5,6 +5,7 @@
 #include "path_lookup.h"
 #include "preference_store.h"
 #include "process_launcher.h"
+#include "provisioning_session.h"
 #include "url_opener.h"
 
 #include <QFuture>
@@ -31,6 +32,11 @@ std::shared_ptr<UrlOpener> urlOpener();
 
 void setProcessLauncher(std::shared_ptr<ProcessLauncher> launcher);
 std::shared_ptr<ProcessLauncher> processLauncher();
+
+// Each provisioning attempt gets a session of its own. Without a factory of its own the app
+// uses the library's ESP-Touch provisioner, which needs no registration.
+void setProvisioningSessionFactory(ProvisioningSessionFactory factory);
+std::unique_ptr<ProvisioningSession> makeProvisioningSession();
 
 // Drops every registered service (tests start from a clean slate).
 void clear();

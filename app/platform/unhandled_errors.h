@@ -4,6 +4,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -28,6 +29,29 @@ QString errorText(const std::exception& error);
 // A context for continuations that must outlive any screen: screens can be popped while
 // their waits are pending, and Qt 6.4 misbehaves when a continuation's context dies first.
 QObject* longLivedContext();
+
+// The body of a continuation that must not touch a screen's state once the screen is gone.
+// Screens are popped while their waits are pending, so such continuations hang on
+// longLivedContext() and call body(state, value) only while the state still exists:
+//     future.then(longLivedContext(), whileAlive<const Value&>(this, [](State& state, const Value& value) {...}))
+template <typename Arg, typename State, typename Body>
+auto whileAlive(State* state, Body body)
+{
+    return [self = QPointer<State>(state), body = std::move(body)](Arg arg) {
+        if (self)
+            body(*self, arg);
+    };
+}
+
+// The same for a future without a value.
+template <typename State, typename Body>
+auto whileAlive(State* state, Body body)
+{
+    return [self = QPointer<State>(state), body = std::move(body)] {
+        if (self)
+            body(*self);
+    };
+}
 
 // Runs a handler body, reporting instead of letting an exception reach Qt's event loop.
 template <typename Body>

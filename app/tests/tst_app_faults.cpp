@@ -4,6 +4,7 @@
 // the controller simulator answering.
 #include "fakes/app_test_fixture.h"
 #include "fakes/controller_simulator_process.h"
+#include "fakes/guided_setup.h"
 #include "password_spellings.h"
 #include "logger.h"
 #include "platform/console.h"
@@ -22,7 +23,6 @@
 
 using namespace zel;
 using Simulator = testing::ControllerSimulatorProcess;
-using testing::submitPassword;
 using wifi_scan_desktop::FakeWifiScanDesktopPlatform;
 using wifi_scan_desktop::WifiScanDesktopPlatform;
 
@@ -142,28 +142,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((said += holder.readAllStandardOutput()).contains("bound"), 30000);
 
         testing::AppTestFixture fixture;
-        AccessPointTileState tile;
-        submitPassword(tile, "garden", "12345678");
-        QTRY_VERIFY(tile.waitingText() != "Provisioning started. Please wait...");
-        qInfo("waiting dialog: %s", qPrintable(tile.waitingText()));
-        QVERIFY(tile.waitingText().startsWith("Provisioning failed: UDP port bind failed: "));
-        QVERIFY(tile.waitingDialogOpen());
+
+        fixture.useRealProvisioner();
+        testing::GuidedSetup setup;
+        setup.submit("garden", "12345678");
+        ProvisioningFlow& flow = setup.flow();
+        QTRY_VERIFY(flow.waitingText() != "Provisioning started. Please wait...");
+        qInfo("waiting dialog: %s", qPrintable(flow.waitingText()));
+        QVERIFY(flow.waitingText().startsWith("Provisioning failed: UDP port bind failed: "));
+        QVERIFY(flow.waitingDialogOpen());
         QCOMPARE(fixture.unhandled.size(), 1);
         QVERIFY(fixture.unhandled.first().startsWith("Unhandled error: UDP port bind failed: "));
-        tile.stopProvisioning();
-        QVERIFY(!tile.waitingDialogOpen());
-        QVERIFY(!tile.resultDialogOpen());
+        flow.stopProvisioning();
+        QVERIFY(!flow.waitingDialogOpen());
+        QVERIFY(!flow.resultDialogOpen());
 
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished(5000));
         QTRY_VERIFY(portIsFree());
         Simulator simulator({"--ip", "192.168.1.57", "--timeout", "30"});
         QVERIFY(simulator.waitUntilReady());
-        tile.openPasswordDialog();
-        tile.submit();
-        QCOMPARE(tile.waitingText(), "Provisioning started. Please wait...");
-        QTRY_VERIFY_WITH_TIMEOUT(tile.resultDialogOpen(), 20000);
-        QCOMPARE(tile.resultLines().at(3), "IP: 192.168.1.57");
+        setup.tile.openPasswordDialog();
+        setup.tile.submit();
+        QCOMPARE(flow.waitingText(), "Provisioning started. Please wait...");
+        QTRY_VERIFY_WITH_TIMEOUT(flow.resultDialogOpen(), 20000);
+        QCOMPARE(flow.resultLines().at(3), "IP: 192.168.1.57");
         QTRY_COMPARE(fixture.preferences->values.value("ip"), "192.168.1.57");
         QCOMPARE(fixture.unhandled.size(), 1);
     }
@@ -200,6 +203,7 @@ private slots:
         QStringList console;
         setConsoleSink([&](const QString& line) { console << line; });
         testing::AppTestFixture fixture;
+        fixture.useRealProvisioner();
         WifiScanDesktopPlatform::setInstance(scanner);
 
         {
@@ -243,6 +247,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("preferences.ini");
         testing::AppTestFixture fixture;
+        fixture.useRealProvisioner();
         services::setPreferenceStore(std::make_shared<SettingsPreferenceStore>(path));
         Simulator simulator({"--ip", "192.168.1.57", "--timeout", "30"});
         QVERIFY(simulator.waitUntilReady());
@@ -251,9 +256,10 @@ private slots:
         {
             ConsoleCapture capture;
             setUnhandledErrorSink([&](const QString& line) { capture.add(line); });
-            AccessPointTileState tile;
-            submitPassword(tile, "garden", password);
-            QTRY_VERIFY_WITH_TIMEOUT(tile.resultDialogOpen(), 20000);
+            testing::GuidedSetup setup;
+            setup.submit("garden", password);
+            ProvisioningFlow& flow = setup.flow();
+            QTRY_VERIFY_WITH_TIMEOUT(flow.resultDialogOpen(), 20000);
             QTRY_VERIFY(QFile(path).exists());
             lines = capture.lines();
         }

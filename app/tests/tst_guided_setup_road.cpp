@@ -2,6 +2,7 @@
 // sockets and the controller simulator answering. Runs inside a network namespace of its own.
 #include "fakes/app_test_fixture.h"
 #include "fakes/controller_simulator_process.h"
+#include "fakes/guided_setup.h"
 #include "platform/console.h"
 #include "views/step_two_page.h"
 
@@ -13,7 +14,6 @@
 
 using namespace zel;
 using Simulator = testing::ControllerSimulatorProcess;
-using testing::submitPassword;
 
 namespace {
 
@@ -48,20 +48,22 @@ private slots:
     void answerIsShownAndStored()
     {
         testing::AppTestFixture fixture;
+        fixture.useRealProvisioner();
         Simulator simulator({"--ip", "192.168.1.57", "--bssid", "12:34:56:78:9a:bc", "--timeout", "30"});
         QVERIFY(simulator.waitUntilReady());
 
-        AccessPointTileState tile;
-        submitPassword(tile, "Gärten", "secret-password");
+        testing::GuidedSetup setup;
+        setup.submit("Gärten", "secret-password");
+        ProvisioningFlow& flow = setup.flow();
         QCOMPARE(m_console, QStringList{"Gärten"});
-        QVERIFY(tile.waitingDialogOpen());
-        QCOMPARE(tile.waitingText(), "Provisioning started. Please wait...");
+        QVERIFY(flow.waitingDialogOpen());
+        QCOMPARE(flow.waitingText(), "Provisioning started. Please wait...");
 
-        QTRY_VERIFY_WITH_TIMEOUT(tile.resultDialogOpen(), 20000);
-        QVERIFY(!tile.waitingDialogOpen());
-        QCOMPARE(tile.resultLines(), (QStringList{"Device successfully connected to the Gärten network", "",
+        QTRY_VERIFY_WITH_TIMEOUT(flow.resultDialogOpen(), 20000);
+        QVERIFY(!flow.waitingDialogOpen());
+        QCOMPARE(flow.resultLines(), (QStringList{"Device successfully connected to the Gärten network", "",
                                                   "Device:", "IP: 192.168.1.57", "BSSID: 12:34:56:78:9a:bc"}));
-        QCOMPARE(tile.resultDisplay(), QString::fromUtf8("Device successfully connected to the \u2068Gärten\u2069 "
+        QCOMPARE(flow.resultDisplay(), QString::fromUtf8("Device successfully connected to the \u2068Gärten\u2069 "
                                                          "network\n\nDevice:\nIP: 192.168.1.57\nBSSID: 12:34:56:78:9a:bc"));
         QTRY_COMPARE(fixture.preferences->values.value("ip"), "192.168.1.57");
         QCOMPARE(simulator.decodedLine(), "decoded ssid=" + hex("Gärten") + " password="
@@ -72,36 +74,40 @@ private slots:
     void onlyTheFirstOfTwoControllersIsUsed()
     {
         testing::AppTestFixture fixture;
+        fixture.useRealProvisioner();
         Simulator first({"--ip", "10.0.0.1", "--bssid", "aa:aa:aa:aa:aa:01", "--keep-running", "--timeout", "30"});
         Simulator second({"--ip", "10.0.0.2", "--bssid", "aa:aa:aa:aa:aa:02", "--keep-running", "--timeout", "30"});
         QVERIFY(first.waitUntilReady());
         QVERIFY(second.waitUntilReady());
 
-        AccessPointTileState tile;
-        submitPassword(tile, "garden", "12345678");
-        QTRY_VERIFY_WITH_TIMEOUT(tile.resultDialogOpen(), 20000);
+        testing::GuidedSetup setup;
+        setup.submit("garden", "12345678");
+        ProvisioningFlow& flow = setup.flow();
+        QTRY_VERIFY_WITH_TIMEOUT(flow.resultDialogOpen(), 20000);
         QTRY_VERIFY(fixture.preferences->writes == 1);
         const QString ip = fixture.preferences->values.value("ip");
         QVERIFY2(ip == "10.0.0.1" || ip == "10.0.0.2", qPrintable(ip));
-        QCOMPARE(tile.resultLines().at(3), "IP: " + ip);
+        QCOMPARE(flow.resultLines().at(3), "IP: " + ip);
         // Whatever arrives later goes nowhere: the provisioner was stopped with the first answer.
         QTest::qWait(300);
         QCOMPARE(fixture.preferences->writes, 1);
-        QCOMPARE(tile.resultLines().at(3), "IP: " + ip);
+        QCOMPARE(flow.resultLines().at(3), "IP: " + ip);
     }
 
     void answerWithoutAddressKeepsTheStoredOne()
     {
         testing::AppTestFixture fixture;
+        fixture.useRealProvisioner();
         fixture.preferences->values.insert("ip", "192.168.1.2");
         Simulator simulator({"--no-ip", "--bssid", "00:0a:ff:10:01:ab", "--timeout", "30"});
         QVERIFY(simulator.waitUntilReady());
 
-        AccessPointTileState tile;
-        submitPassword(tile, "", "12345678");
-        QTRY_VERIFY_WITH_TIMEOUT(tile.resultDialogOpen(), 20000);
-        QCOMPARE(tile.resultLines().at(3), "IP: null");
-        QCOMPARE(tile.resultLines().at(4), "BSSID: 00:0a:ff:10:01:ab");
+        testing::GuidedSetup setup;
+        setup.submit("", "12345678");
+        ProvisioningFlow& flow = setup.flow();
+        QTRY_VERIFY_WITH_TIMEOUT(flow.resultDialogOpen(), 20000);
+        QCOMPARE(flow.resultLines().at(3), "IP: null");
+        QCOMPARE(flow.resultLines().at(4), "BSSID: 00:0a:ff:10:01:ab");
         QTRY_COMPARE(fixture.unhandled.size(), 1);
         QCOMPARE(fixture.preferences->values.value("ip"), "192.168.1.2");
         QCOMPARE(fixture.preferences->writes, 0);
@@ -110,39 +116,43 @@ private slots:
     void stopBeforeAnyAnswer()
     {
         testing::AppTestFixture fixture;
-        AccessPointTileState tile;
-        submitPassword(tile, "garden", "12345678");
-        QVERIFY(tile.waitingDialogOpen());
-        tile.stopProvisioning();
-        QVERIFY(!tile.waitingDialogOpen());
-        QVERIFY(!tile.resultDialogOpen());
+        fixture.useRealProvisioner();
+        testing::GuidedSetup setup;
+        setup.submit("garden", "12345678");
+        ProvisioningFlow& flow = setup.flow();
+        QVERIFY(flow.waitingDialogOpen());
+        flow.stopProvisioning();
+        QVERIFY(!flow.waitingDialogOpen());
+        QVERIFY(!flow.resultDialogOpen());
         QTest::qWait(100);
         QCOMPARE(fixture.preferences->writes, 0);
-        QCOMPARE(tile.password(), "12345678");
+        QCOMPARE(setup.tile.password(), "12345678");
     }
 
     void failedStartIsShownInTheWaitingDialog()
     {
         testing::AppTestFixture fixture;
+        fixture.useRealProvisioner();
         QUdpSocket blocker;
         QVERIFY(blocker.bind(QHostAddress::AnyIPv4, 18266, QUdpSocket::DontShareAddress));
 
-        AccessPointTileState tile;
-        submitPassword(tile, "garden", "12345678");
-        QTRY_VERIFY(tile.waitingText().startsWith("Provisioning failed: UDP port bind failed: "));
-        QVERIFY(tile.waitingDialogOpen());
+        testing::GuidedSetup setup;
+        setup.submit("garden", "12345678");
+        ProvisioningFlow& flow = setup.flow();
+        QTRY_VERIFY(flow.waitingText().startsWith("Provisioning failed: UDP port bind failed: "));
+        QVERIFY(flow.waitingDialogOpen());
         QCOMPARE(fixture.unhandled.size(), 1);
         QVERIFY(fixture.unhandled.first().startsWith("Unhandled error: UDP port bind failed: "));
-        tile.stopProvisioning();
-        QVERIFY(!tile.waitingDialogOpen());
+        flow.stopProvisioning();
+        QVERIFY(!flow.waitingDialogOpen());
 
         blocker.close();
         Simulator simulator({"--timeout", "30"});
         QVERIFY(simulator.waitUntilReady());
-        tile.openPasswordDialog();
-        tile.submit();
-        QCOMPARE(tile.waitingText(), "Provisioning started. Please wait...");
-        QTRY_VERIFY_WITH_TIMEOUT(tile.resultDialogOpen(), 20000);
+        setup.tile.openPasswordDialog();
+        setup.tile.submit();
+        QCOMPARE(flow.waitingText(), "Provisioning started. Please wait...");
+        QTRY_VERIFY_WITH_TIMEOUT(flow.resultDialogOpen(), 20000);
     }
 };
 

@@ -2,6 +2,8 @@
 // interface_loss.sh inside a namespace that it made, with ZEL_LOST_INTERFACE naming the
 // interface that carries the default route; the test deletes that interface itself.
 #include "fakes/app_test_fixture.h"
+#include "fakes/controller_simulator_process.h"
+#include "fakes/guided_setup.h"
 #include "platform/console.h"
 #include "views/step_two_page.h"
 
@@ -35,32 +37,31 @@ private slots:
             QSKIP("runs only through interface_loss.sh, which makes the namespace");
         setConsoleSink([](const QString&) {});
         testing::AppTestFixture fixture;
+        fixture.useRealProvisioner();
 
         const qint64 before = sentPackets(interface);
         QVERIFY(before >= 0);
-        AccessPointTileState tile;
-        tile.setSsid("garden");
-        tile.openPasswordDialog();
-        tile.setPassword("12345678");
-        tile.submit();
-        QVERIFY(tile.waitingDialogOpen());
+        testing::GuidedSetup setup;
+        setup.submit("garden", "12345678");
+        ProvisioningFlow& flow = setup.flow();
+        QVERIFY(flow.waitingDialogOpen());
         // The broadcast leaves through the interface before it goes.
         QTRY_VERIFY(sentPackets(interface) > before + 10);
 
         QCOMPARE(QProcess::execute("ip", {"link", "del", interface}), 0);
-        QTRY_VERIFY(tile.waitingText() != "Provisioning started. Please wait...");
-        qInfo("waiting dialog: %s", qPrintable(tile.waitingText()));
-        QVERIFY(tile.waitingText().startsWith("Provisioning failed: Socket error: "));
-        QVERIFY(tile.waitingDialogOpen());
+        QTRY_VERIFY(flow.waitingText() != "Provisioning started. Please wait...");
+        qInfo("waiting dialog: %s", qPrintable(flow.waitingText()));
+        QVERIFY(flow.waitingText().startsWith("Provisioning failed: Socket error: "));
+        QVERIFY(flow.waitingDialogOpen());
         QCOMPARE(fixture.unhandled.size(), 1);
         QVERIFY(fixture.unhandled.first().startsWith("Unhandled error: Socket error: "));
 
         // Whatever the ended worker still had on its way changes nothing.
         QTest::qWait(100);
         QCOMPARE(fixture.unhandled.size(), 1);
-        tile.stopProvisioning();
-        QVERIFY(!tile.waitingDialogOpen());
-        QVERIFY(!tile.resultDialogOpen());
+        flow.stopProvisioning();
+        QVERIFY(!flow.waitingDialogOpen());
+        QVERIFY(!flow.resultDialogOpen());
         QCOMPARE(fixture.preferences->writes, 0);
         setConsoleSink({});
     }

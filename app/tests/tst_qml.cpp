@@ -51,6 +51,19 @@ public:
         m_heldPreferences->finish();
     }
     Q_INVOKABLE void setScanAnswer(const QString& json) { m_fixture->setScanAnswer(json); }
+    // The fake provisioner: answers from one or two controllers, a start that fails, and what
+    // it was asked.
+    Q_INVOKABLE void answerProvisioning(int controllers)
+    {
+        QList<wifi_enroll::ProvisioningResponse> answers{
+            zel::testing::controllerResponse({0x24, 0x0a, 0xc4, 0x5e, 0x71, 0xa2}, {{192, 168, 1, 57}})};
+        if (controllers > 1)
+            answers << zel::testing::controllerResponse({0xaa, 0, 0, 0, 0, 2}, {{10, 0, 0, 2}});
+        m_fixture->provisioning->respond(answers);
+    }
+    Q_INVOKABLE void failProvisioningStart(const QString& message) { m_fixture->provisioning->startFailure = message; }
+    Q_INVOKABLE int provisioningStarts() const { return int(m_fixture->provisioning->requests.size()); }
+    Q_INVOKABLE int provisioningStops() const { return m_fixture->provisioning->stops; }
     // Connections that reached the local web server that hostile network names point at.
     Q_INVOKABLE int webRequests() const { return m_webRequests; }
     Q_INVOKABLE void reset()

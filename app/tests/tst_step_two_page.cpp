@@ -1,6 +1,7 @@
 // The network list: scan, de-duplication, order, and the password dialog of a row.
 #include "fake_wifi_scan_desktop_platform.h"
 #include "fakes/app_test_fixture.h"
+#include "fakes/guided_setup.h"
 #include "platform/console.h"
 #include "views/step_two_page.h"
 
@@ -153,17 +154,15 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, error);
         testing::AppTestFixture fixture;
-        AccessPointTileState tile;
-        tile.setSsid(ssid);
-        tile.openPasswordDialog();
-        tile.setPassword(password);
-        tile.submit();
-        QCOMPARE(tile.selectedSsid(), ssid);
+        testing::GuidedSetup setup;
+        setup.submit(ssid, password);
+        QCOMPARE(setup.tile.selectedSsid(), ssid);
         QCOMPARE(m_console, QStringList{ssid});
-        QVERIFY(!tile.passwordDialogOpen());
-        QVERIFY(!tile.waitingDialogOpen());
+        QVERIFY(!setup.tile.passwordDialogOpen());
+        QVERIFY(!setup.flow().waitingDialogOpen());
+        QVERIFY(fixture.provisioning->requests.isEmpty());
         QCOMPARE(fixture.unhandled, QStringList{"Unhandled error: " + error});
-        QCOMPARE(tile.password(), password);
+        QCOMPARE(setup.tile.password(), password);
     }
 };
 

@@ -3,24 +3,21 @@ import QtQuick.Controls.Material
 import ZelIrrigation
 
 Page {
-    id: page
-
     ApPageState {
         id: apState
     }
 
-    Keys.onUpPressed: scrollBar.decrease()
-    Keys.onDownPressed: scrollBar.increase()
+    Keys.onUpPressed: instructions.scrollUp()
+    Keys.onDownPressed: instructions.scrollDown()
 
     header: TitleBar {
         title: "Access Point Mode"
     }
 
-    // The instructions scroll when a small window or a large font cannot show them whole above
-    // the buttons; the scroll bar then stays in sight, and the Up and Down keys move it.
-    Flickable {
-        id: scroller
-        objectName: "instructionsScroller"
+    InstructionsView {
+        id: instructions
+        text: apState.instructions
+        pixelSize: 15
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
@@ -29,72 +26,25 @@ Page {
         anchors.leftMargin: 16
         anchors.rightMargin: 16
         anchors.bottomMargin: 4
-        contentHeight: instructions.height
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {
-            id: scrollBar
-            parent: scroller.parent
-            anchors.top: scroller.top
-            anchors.bottom: scroller.bottom
-            anchors.left: scroller.right
-            anchors.leftMargin: 4
-            policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-        }
-
-        Label {
-            id: instructions
-            objectName: "instructions"
-            width: scroller.width
-            text: apState.instructions
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            font.pixelSize: 15
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
     }
 
-    RoundButton {
+    FloatingButton {
         id: connectButton
         objectName: "connectButton"
         focus: true
         text: "Connect"
-        highlighted: true
-        font.capitalization: Font.MixedCase
-        Material.elevation: 6
         anchors.left: parent.left
         anchors.bottom: parent.bottom
         anchors.margins: 16
-        leftPadding: 20
-        rightPadding: 20
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
         onClicked: apState.openNetworkList()
-
-        FocusRing {
-            control: connectButton
-        }
     }
 
-    RoundButton {
-        id: goToControllerButton
+    FloatingButton {
         objectName: "goToControllerButton"
         text: "Go to Controller"
-        highlighted: true
-        font.capitalization: Font.MixedCase
-        Material.elevation: 6
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
-        leftPadding: 20
-        rightPadding: 20
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
         onClicked: apState.openWebBrowser()
-
-        FocusRing {
-            control: goToControllerButton
-        }
     }
 }

@@ -103,45 +103,21 @@ Page {
         }
     }
 
-    RoundButton {
-        id: apModeButton
+    FloatingButton {
         objectName: "apModeButton"
         text: "AP Mode"
-        highlighted: true
-        font.capitalization: Font.MixedCase
-        Material.elevation: 6
         anchors.left: parent.left
         anchors.bottom: parent.bottom
         anchors.margins: 16
-        leftPadding: 20
-        rightPadding: 20
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
         onClicked: Navigator.push("ap")
-
-        FocusRing {
-            control: apModeButton
-        }
     }
 
-    RoundButton {
-        id: configureButton
+    FloatingButton {
         objectName: "configureButton"
         text: "Configure"
-        highlighted: true
-        font.capitalization: Font.MixedCase
-        Material.elevation: 6
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
-        leftPadding: 20
-        rightPadding: 20
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
         onClicked: Navigator.push("one")
-
-        FocusRing {
-            control: configureButton
-        }
     }
 }

@@ -68,14 +68,12 @@ Page {
             }
         }
 
-        Button {
+        ActionButton {
             objectName: "submitButton"
             text: "Submit"
+            flat: false
             highlighted: true
-            font.capitalization: Font.MixedCase
             Material.elevation: 2
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
             onClicked: settingsState.submit()
         }
     }

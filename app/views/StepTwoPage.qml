@@ -10,23 +10,25 @@ Page {
     // Popups live in the window's overlay: they hide while a newer screen covers this one.
     readonly property bool isCurrent: page.StackView.status === StackView.Active
 
-    // The dialog title wraps instead of eliding: a long network name stays readable on a narrow window.
-    // It may quote a network name, so it is drawn as plain text; its accessible name is exact.
-    component DialogTitle: Label {
-        property string exactText: text
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        padding: 24
-        bottomPadding: 0
-        font.bold: true
-        font.pixelSize: 16
-        Accessible.role: Accessible.Heading
-        Accessible.name: exactText
-    }
-
     StepTwoPageState {
         id: stepTwoState
     }
+
+    // The row that was current gets the focus back once the dialogs are gone; one opened from
+    // the keyboard shows it again.
+    property int focusReasonAfterDialogs: Qt.OtherFocusReason
+    function rememberFocus() {
+        page.focusReasonAfterDialogs = networkList.currentItem && networkList.currentItem.visualFocus
+            ? Qt.TabFocusReason : Qt.OtherFocusReason
+    }
+    function takeBackFocus() {
+        const row = networkList.currentItem
+        if (row && page.isCurrent && !row.passwordDialogOpen && !provisioning.waitingDialogOpen
+                && !provisioning.resultDialogOpen)
+            row.forceActiveFocus(page.focusReasonAfterDialogs)
+    }
+
+    readonly property ProvisioningFlow provisioning: stepTwoState.provisioning
 
     header: TitleBar {
         title: "WiFi Connection"
@@ -75,6 +77,7 @@ Page {
 
                 required property string modelData
                 required property int index
+                readonly property bool passwordDialogOpen: tile.passwordDialogOpen
 
                 objectName: "networkRow" + index
                 width: ListView.view.width
@@ -93,40 +96,27 @@ Page {
                 Accessible.role: Accessible.ListItem
                 Accessible.name: modelData
                 onActiveFocusChanged: if (activeFocus) ListView.view.currentIndex = index
-
-                // A row opened from the keyboard shows its focus again once its dialogs are gone.
-                property int focusReasonAfterDialogs: Qt.OtherFocusReason
-
-                function takeBackFocus() {
-                    if (page.isCurrent && !tile.passwordDialogOpen && !tile.waitingDialogOpen && !tile.resultDialogOpen)
-                        row.forceActiveFocus(row.focusReasonAfterDialogs)
-                }
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 onClicked: tile.openPasswordDialog()
 
                 AccessPointTileState {
                     id: tile
+                    page: stepTwoState
                     ssid: row.modelData
                 }
 
-                Dialog {
+                StateDialog {
                     id: passwordDialog
                     objectName: "passwordDialog"
-                    parent: Overlay.overlay
-                    anchors.centerIn: parent
-                    width: Math.min(parent.width - 48, 400)
-                    modal: true
-                    focus: true
-                    // Escape does what a click outside does: onAboutToHide tells the state.
-                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-                    visible: tile.passwordDialogOpen && page.isCurrent
+                    isOpen: tile.passwordDialogOpen
+                    pageCurrent: page.isCurrent
                     title: tile.passwordDialogTitle
-                    header: DialogTitle { text: tile.passwordDialogHeading; exactText: passwordDialog.title }
-                    onAboutToShow: row.focusReasonAfterDialogs = row.visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason
+                    heading: tile.passwordDialogHeading
+                    onAboutToShow: page.rememberFocus()
                     onOpened: passwordField.forceActiveFocus()
-                    onClosed: row.takeBackFocus()
-                    onAboutToHide: if (tile.passwordDialogOpen && page.isCurrent) tile.closePasswordDialog()
+                    onClosed: page.takeBackFocus()
+                    onDismissed: tile.closePasswordDialog()
 
                     TextField {
                         id: passwordField
@@ -147,105 +137,76 @@ Page {
                     }
 
                     footer: DialogButtonBox {
-                        Button {
+                        ActionButton {
                             objectName: "backButton"
                             text: "Back"
-                            flat: true
-                            font.capitalization: Font.MixedCase
-                            Keys.onReturnPressed: clicked()
-                            Keys.onEnterPressed: clicked()
                             onClicked: tile.closePasswordDialog()
                         }
-                        Button {
+                        ActionButton {
                             objectName: "submitButton"
                             text: "Submit"
-                            flat: true
-                            font.capitalization: Font.MixedCase
-                            Keys.onReturnPressed: clicked()
-                            Keys.onEnterPressed: clicked()
                             onClicked: tile.submit()
                         }
                     }
                 }
+            }
+        }
+    }
 
-                Dialog {
-                    id: waitingDialog
-                    objectName: "waitingDialog"
-                    parent: Overlay.overlay
-                    anchors.centerIn: parent
-                    width: Math.min(parent.width - 48, 400)
-                    modal: true
-                    focus: true
-                    // Escape does what a click outside does: onAboutToHide tells the state.
-                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-                    visible: tile.waitingDialogOpen && page.isCurrent
-                    title: "Provisioning"
-                    header: DialogTitle { text: waitingDialog.title }
-                    onClosed: row.takeBackFocus()
-                    onAboutToHide: if (tile.waitingDialogOpen && page.isCurrent) tile.stopProvisioning()
+    // The provisioning dialogs belong to the screen, not to a row: a run goes on when its row
+    // scrolls away.
+    StateDialog {
+        objectName: "waitingDialog"
+        isOpen: page.provisioning.waitingDialogOpen
+        pageCurrent: page.isCurrent
+        title: "Provisioning"
+        onClosed: page.takeBackFocus()
+        onDismissed: page.provisioning.stopProvisioning()
 
-                    Label {
-                        objectName: "waitingText"
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                        width: parent.width
-                        text: tile.waitingText
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                    }
+        Label {
+            objectName: "waitingText"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            width: parent.width
+            text: page.provisioning.waitingText
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+        }
 
-                    footer: DialogButtonBox {
-                        Button {
-                            objectName: "stopButton"
-                            focus: true
-                            text: "Stop"
-                            flat: true
-                            font.capitalization: Font.MixedCase
-                            Keys.onReturnPressed: clicked()
-                            Keys.onEnterPressed: clicked()
-                            onClicked: tile.stopProvisioning()
-                        }
-                    }
-                }
+        footer: DialogButtonBox {
+            ActionButton {
+                objectName: "stopButton"
+                focus: true
+                text: "Stop"
+                onClicked: page.provisioning.stopProvisioning()
+            }
+        }
+    }
 
-                Dialog {
-                    id: resultDialog
-                    objectName: "resultDialog"
-                    parent: Overlay.overlay
-                    anchors.centerIn: parent
-                    width: Math.min(parent.width - 48, 400)
-                    modal: true
-                    focus: true
-                    // Escape does what a click outside does: onAboutToHide tells the state.
-                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-                    visible: tile.resultDialogOpen && page.isCurrent
-                    title: "Device provisioned"
-                    header: DialogTitle { text: resultDialog.title }
-                    onClosed: row.takeBackFocus()
-                    onAboutToHide: if (tile.resultDialogOpen && page.isCurrent) tile.closeResultDialog()
+    StateDialog {
+        objectName: "resultDialog"
+        isOpen: page.provisioning.resultDialogOpen
+        pageCurrent: page.isCurrent
+        title: "Device provisioned"
+        onClosed: page.takeBackFocus()
+        onDismissed: page.provisioning.closeResultDialog()
 
-                    Label {
-                        objectName: "resultText"
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: tile.resultLines.join("\n")
-                        width: parent.width
-                        text: tile.resultDisplay
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                    }
+        Label {
+            objectName: "resultText"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: page.provisioning.resultLines.join("\n")
+            width: parent.width
+            text: page.provisioning.resultDisplay
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+        }
 
-                    footer: DialogButtonBox {
-                        Button {
-                            objectName: "okButton"
-                            focus: true
-                            text: "OK"
-                            flat: true
-                            Keys.onReturnPressed: clicked()
-                            Keys.onEnterPressed: clicked()
-                            onClicked: tile.acknowledgeResult()
-                        }
-                    }
-                }
+        footer: DialogButtonBox {
+            ActionButton {
+                objectName: "okButton"
+                focus: true
+                text: "OK"
+                onClicked: page.provisioning.acknowledgeResult()
             }
         }
     }

@@ -81,7 +81,6 @@ void SettingsPageState::submit()
 {
     guarded([this] {
         const QString text = m_text;
-        QPointer<SettingsPageState> self(this);
         QObject* context = longLivedContext();
         reportFailures(obtainPreferences()
                            .then(context,
@@ -89,10 +88,9 @@ void SettingsPageState::submit()
                                      return store->setString(controllerAddressKey, text);
                                  })
                            .unwrap()
-                           .then(context, [self, text] {
-                               if (self)
-                                   self->showSubmitted(text);
-                           }));
+                           .then(context, whileAlive(this, [text](SettingsPageState& state) {
+                                     state.showSubmitted(text);
+                                 })));
     });
 }
 

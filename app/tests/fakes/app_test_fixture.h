@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fake_preference_store.h"
+#include "fake_provisioning.h"
 #include "fake_process_launcher.h"
 #include "fake_url_opener.h"
 #include "fake_wifi_scan_desktop_platform.h"
@@ -22,6 +23,7 @@ struct AppTestFixture
         services::setPreferenceStore(preferences);
         services::setUrlOpener(urlOpener);
         services::setProcessLauncher(processLauncher);
+        services::setProvisioningSessionFactory(provisioning->factory());
         // No test asks the real radio: the list is whatever the test sets.
         setScanAnswer(QStringLiteral("[]"));
         setUnhandledErrorSink([this](const QString& line) { unhandled << line; });
@@ -41,6 +43,9 @@ struct AppTestFixture
         wifi_scan_desktop::WifiScanDesktopPlatform::setInstance(scanner);
     }
 
+    // For tests that broadcast for real, inside a network namespace of their own.
+    void useRealProvisioner() { services::setProvisioningSessionFactory({}); }
+
     AppTestFixture(const AppTestFixture&) = delete;
     AppTestFixture& operator=(const AppTestFixture&) = delete;
 
@@ -48,6 +53,7 @@ struct AppTestFixture
     std::shared_ptr<FakeUrlOpener> urlOpener = std::make_shared<FakeUrlOpener>();
     std::shared_ptr<FakeProcessLauncher> processLauncher = std::make_shared<FakeProcessLauncher>();
     std::shared_ptr<wifi_scan_desktop::FakeWifiScanDesktopPlatform> scanner;
+    std::shared_ptr<FakeProvisioning> provisioning = std::make_shared<FakeProvisioning>();
     QStringList unhandled;
 };
 

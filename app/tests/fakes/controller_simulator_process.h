@@ -2,8 +2,6 @@
 // sockets inside a network namespace. The program comes from ZEL_CONTROLLER_SIMULATOR.
 #pragma once
 
-#include "views/step_two_page.h"
-
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
@@ -53,14 +51,5 @@ private:
     QProcess m_process;
     QByteArray m_output;
 };
-
-// What a user does in the password dialog of a row: type and press "Submit".
-inline void submitPassword(AccessPointTileState& tile, const QString& ssid, const QString& password)
-{
-    tile.setSsid(ssid);
-    tile.openPasswordDialog();
-    tile.setPassword(password);
-    tile.submit();
-}
 
 } // namespace zel::testing

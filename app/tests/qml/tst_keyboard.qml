@@ -127,7 +127,7 @@ Item {
             tabTo("submitButton")
             keyClick(Qt.Key_Space)
             tryVerify(() => dialog("networkRow0", "passwordDialog") === null)
-            verify(dialog("networkRow0", "waitingDialog") === null)
+            verify(!findChild(frame.stack.currentItem, "waitingDialog").visible)
             compare(testHooks.unhandledErrors(), ["Unhandled error: Minimum length of password is 8"])
 
             expectFocus("networkRow0")

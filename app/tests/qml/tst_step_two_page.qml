@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtTest
 import ZelIrrigation
 
-// Only refused passwords are submitted here: an accepted one would start a real broadcast,
-// which belongs to the namespaced road test.
+// Accepted passwords reach the fake provisioner of the test hooks, which answers, fails or waits
+// as a test says; the real broadcast belongs to the namespaced road test.
 Item {
     id: root
     width: 420
@@ -43,6 +43,25 @@ Item {
         function dialog(row, name) {
             const popup = findChild(find(row), name)
             return popup && popup.visible ? popup : null
+        }
+
+        // The screen's provisioning dialog of that name, or null while it is closed.
+        function pageDialog(name) {
+            const popup = findChild(frame.stack.currentItem, name)
+            return popup && popup.visible ? popup : null
+        }
+
+        function submitPassword(row, password) {
+            const passwordDialog = openPasswordDialog(row)
+            findChild(passwordDialog.contentItem, "passwordField").text = password
+            mouseClick(findChild(passwordDialog.footer, "submitButton"))
+            tryVerify(() => pageDialog("waitingDialog") !== null && pageDialog("waitingDialog").opened, 5000, "waiting dialog opens")
+            return pageDialog("waitingDialog")
+        }
+
+        // A click on the dimmed screen beside the dialog.
+        function clickOutside() {
+            mouseClick(root, 10, root.height - 10)
         }
 
         function openPasswordDialog(row) {
@@ -110,8 +129,70 @@ Item {
             keyClick("x")
             mouseClick(findChild(passwordDialog.footer, "submitButton"))
             tryVerify(() => dialog("networkRow1", "passwordDialog") === null)
-            verify(dialog("networkRow1", "waitingDialog") === null)
+            verify(pageDialog("waitingDialog") === null)
             compare(testHooks.unhandledErrors(), ["Unhandled error: Minimum length of password is 8"])
+        }
+    
+        function test_answerIsShownThenOkOpensAHomeScreenOverIt() {
+            const waiting = submitPassword("networkRow0", "12345678")
+            compare(waiting.title, "Provisioning")
+            compare(findChild(waiting.contentItem, "waitingText").text, "Provisioning started. Please wait...")
+            testHooks.answerProvisioning(1)
+            tryVerify(() => pageDialog("resultDialog") !== null && pageDialog("resultDialog").opened)
+            verify(pageDialog("waitingDialog") === null)
+            const result = pageDialog("resultDialog")
+            compare(findChild(result.contentItem, "resultText").Accessible.name,
+                    "Device successfully connected to the strong network\n\nDevice:\nIP: 192.168.1.57\nBSSID: 24:0a:c4:5e:71:a2")
+            tryVerify(() => testHooks.storedAddress() === "192.168.1.57")
+
+            mouseClick(findChild(result.footer, "okButton"))
+            tryCompare(frame.stack, "depth", 3)
+            tryCompare(frame.stack, "busy", false)
+            // The new home screen covers the result dialog, which stays open beneath it.
+            verify(!result.visible)
+            Navigator.pop()
+            tryCompare(frame.stack, "depth", 2)
+            tryVerify(() => pageDialog("resultDialog") !== null)
+        }
+
+        function test_clickOutsideTheWaitingDialogStops() {
+            submitPassword("networkRow0", "12345678")
+            clickOutside()
+            tryVerify(() => pageDialog("waitingDialog") === null)
+            compare(testHooks.provisioningStops(), 1)
+            testHooks.answerProvisioning(1)
+            wait(50)
+            verify(pageDialog("resultDialog") === null)
+            compare(testHooks.storedAddress(), undefined)
+        }
+
+        function test_clickOutsideTheResultDialogClosesIt() {
+            submitPassword("networkRow0", "12345678")
+            testHooks.answerProvisioning(1)
+            tryVerify(() => pageDialog("resultDialog") !== null && pageDialog("resultDialog").opened)
+            clickOutside()
+            tryVerify(() => pageDialog("resultDialog") === null)
+            compare(frame.stack.depth, 2)
+        }
+
+        function test_twoQueuedAnswersOnlyTheFirstIsUsed() {
+            submitPassword("networkRow1", "12345678")
+            testHooks.answerProvisioning(2)
+            tryVerify(() => pageDialog("resultDialog") !== null)
+            verify(findChild(pageDialog("resultDialog").contentItem, "resultText").Accessible.name.endsWith("BSSID: 24:0a:c4:5e:71:a2"))
+            tryVerify(() => testHooks.storedAddress() === "192.168.1.57")
+            wait(50)
+            compare(testHooks.storedAddress(), "192.168.1.57")
+        }
+
+        function test_failedStartIsSaidInTheWaitingDialog() {
+            testHooks.failProvisioningStart("UDP port bind failed: The bound address is already in use")
+            const waiting = submitPassword("networkRow0", "12345678")
+            tryCompare(findChild(waiting.contentItem, "waitingText"), "text",
+                       "Provisioning failed: UDP port bind failed: The bound address is already in use\n\nPress Stop and try again.")
+            mouseClick(findChild(waiting.footer, "stopButton"))
+            tryVerify(() => pageDialog("waitingDialog") === null)
+            compare(testHooks.unhandledErrors(), ["Unhandled error: UDP port bind failed: The bound address is already in use"])
         }
     }
 }

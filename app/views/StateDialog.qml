@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// A modal dialog that the screen's C++ state opens and closes. It shows while the state holds
+// it open and its screen is the current one (popups live in the window's overlay, above every
+// screen); Escape or a click outside tells the state through `dismissed`, as a button would.
+Dialog {
+    id: dialog
+
+    property bool isOpen: false
+    property bool pageCurrent: true
+    // The title as drawn: outside text in it isolated and on one line. `title` stays exact and
+    // names the dialog for assistive technology.
+    property string heading: title
+
+    signal dismissed()
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent.width - 48, 400)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    visible: isOpen && pageCurrent
+    onAboutToHide: if (isOpen && pageCurrent) dismissed()
+
+    // Wraps instead of eliding: a long network name stays readable on a narrow window.
+    header: Label {
+        text: dialog.heading
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        padding: 24
+        bottomPadding: 0
+        font.bold: true
+        font.pixelSize: 16
+        Accessible.role: Accessible.Heading
+        Accessible.name: dialog.title
+    }
+}

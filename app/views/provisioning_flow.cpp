@@ -1,0 +1,127 @@
+// The provisioning flow: request, broadcast, the first answer shown and its address stored.
+#include "provisioning_flow.h"
+
+#include "display_text.h"
+#include "platform/services.h"
+#include "platform/unhandled_errors.h"
+#include "route/navigator.h"
+
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace zel {
+
+ProvisioningFlow::ProvisioningFlow(QObject* parent)
+    : QObject(parent)
+{
+}
+
+// The session ends a broadcast that still runs when it goes.
+ProvisioningFlow::~ProvisioningFlow() = default;
+
+void ProvisioningFlow::start(const QString& ssid, const QString& password)
+{
+    if (m_session && m_session->running())
+        m_session->stop();
+    m_session = services::makeProvisioningSession();
+    m_selectedSsid = ssid;
+
+    QPointer<ProvisioningFlow> self(this);
+    // A failed run leaves the waiting dialog with nothing to wait for: it says so, and the
+    // error still reaches the console.
+    const auto failed = [self](const std::exception& error) {
+        reportUnhandledException(error);
+        if (self)
+            self->showFailure(errorText(error));
+    };
+    m_session->listen(
+        [self](const wifi_enroll::ProvisioningResponse& response) {
+            if (self && self->m_waitingDialogOpen)
+                self->closeWaitingDialog(response);
+        },
+        failed);
+
+    const auto request = wifi_enroll::ProvisioningRequest::fromStrings(ssid, password);
+    m_session->start(request).onFailed(longLivedContext(), failed);
+
+    m_waitingText = QStringLiteral("Provisioning started. Please wait...");
+    m_waitingDialogOpen = true;
+    emit dialogsChanged();
+}
+
+void ProvisioningFlow::showFailure(const QString& message)
+{
+    if (!m_waitingDialogOpen)
+        return;
+    m_waitingText = QStringLiteral("Provisioning failed: ") + message
+                    + QStringLiteral("\n\nPress Stop and try again.");
+    emit dialogsChanged();
+}
+
+void ProvisioningFlow::stopProvisioning()
+{
+    if (m_waitingDialogOpen)
+        closeWaitingDialog(std::nullopt);
+}
+
+void ProvisioningFlow::closeWaitingDialog(
+    const std::optional<wifi_enroll::ProvisioningResponse>& response)
+{
+    m_waitingDialogOpen = false;
+    emit dialogsChanged();
+    // Stopping before anything else runs keeps a second answer from being used.
+    if (m_session && m_session->running())
+        m_session->stop();
+    if (!response)
+        return;
+    onDeviceProvisioned(*response);
+    storeAddress(*response);
+}
+
+void ProvisioningFlow::onDeviceProvisioned(const wifi_enroll::ProvisioningResponse& response)
+{
+    const auto firstLine = [](const QString& name) {
+        return QStringLiteral("Device successfully connected to the ") + name
+               + QStringLiteral(" network");
+    };
+    m_resultLines = {
+        firstLine(m_selectedSsid),
+        QString(),
+        QStringLiteral("Device:"),
+        QStringLiteral("IP: ") + response.ipAddressText().value_or(QStringLiteral("null")),
+        QStringLiteral("BSSID: ") + response.bssidText(),
+    };
+    QStringList drawn = m_resultLines;
+    drawn.first() = firstLine(isolated(m_selectedSsid));
+    m_resultDisplay = drawn.join(QLatin1Char('\n'));
+    m_resultDialogOpen = true;
+    emit dialogsChanged();
+}
+
+// Not waited for: a failed write, or an answer without an address, reaches only the console,
+// and the stored address stays as it was.
+void ProvisioningFlow::storeAddress(const wifi_enroll::ProvisioningResponse& response)
+{
+    const std::optional<QString> address = response.ipAddressText();
+    reportFailures(services::preferences().then(
+        longLivedContext(), [address](const std::shared_ptr<PreferenceStore>& store) {
+            if (!address)
+                throw std::runtime_error(
+                    "The controller reported no IP address; the stored address stays as it was");
+            reportFailures(store->setString(controllerAddressKey, *address));
+        }));
+}
+
+void ProvisioningFlow::closeResultDialog()
+{
+    m_resultDialogOpen = false;
+    emit dialogsChanged();
+}
+
+void ProvisioningFlow::acknowledgeResult()
+{
+    Navigator::instance()->push(QStringLiteral("home"));
+}
+
+} // namespace zel

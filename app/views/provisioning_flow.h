@@ -1,0 +1,73 @@
+// One provisioning attempt of the network list and its two dialogs: the waiting dialog while the
+// broadcast runs and the result dialog once a controller has answered.
+#pragma once
+
+#include "platform/provisioning_session.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace zel {
+
+// Owned by the network list's state, so an attempt and its dialogs live as long as the screen,
+// whatever happens to the row that started it. One attempt at a time: a new one replaces the
+// last (the waiting dialog is modal, so the user cannot start two).
+class ProvisioningFlow : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The network list's state owns the provisioning flow")
+    Q_PROPERTY(QString selectedSsid READ selectedSsid NOTIFY dialogsChanged)
+    Q_PROPERTY(bool waitingDialogOpen READ waitingDialogOpen NOTIFY dialogsChanged)
+    Q_PROPERTY(QString waitingText READ waitingText NOTIFY dialogsChanged)
+    Q_PROPERTY(bool resultDialogOpen READ resultDialogOpen NOTIFY dialogsChanged)
+    // The exact lines, and the same lines as drawn (the network name isolated and on one line).
+    Q_PROPERTY(QStringList resultLines READ resultLines NOTIFY dialogsChanged)
+    Q_PROPERTY(QString resultDisplay READ resultDisplay NOTIFY dialogsChanged)
+
+public:
+    explicit ProvisioningFlow(QObject* parent = nullptr);
+    ~ProvisioningFlow() override;
+
+    QString selectedSsid() const { return m_selectedSsid; }
+    bool waitingDialogOpen() const { return m_waitingDialogOpen; }
+    QString waitingText() const { return m_waitingText; }
+    bool resultDialogOpen() const { return m_resultDialogOpen; }
+    QStringList resultLines() const { return m_resultLines; }
+    QString resultDisplay() const { return m_resultDisplay; }
+
+    // Starts the broadcast and opens the waiting dialog. Throws for a request that cannot be
+    // sent, before any dialog opens.
+    void start(const QString& ssid, const QString& password);
+
+    // "Stop", Escape or a click outside the waiting dialog.
+    Q_INVOKABLE void stopProvisioning();
+    // Escape or a click outside the result dialog.
+    Q_INVOKABLE void closeResultDialog();
+    // "OK": a new home screen covers the result dialog, which stays open beneath it.
+    Q_INVOKABLE void acknowledgeResult();
+
+signals:
+    void dialogsChanged();
+
+private:
+    void closeWaitingDialog(const std::optional<wifi_enroll::ProvisioningResponse>& response);
+    void showFailure(const QString& message);
+    void onDeviceProvisioned(const wifi_enroll::ProvisioningResponse& response);
+    void storeAddress(const wifi_enroll::ProvisioningResponse& response);
+
+    QString m_selectedSsid;
+    bool m_waitingDialogOpen = false;
+    QString m_waitingText;
+    bool m_resultDialogOpen = false;
+    QStringList m_resultLines;
+    QString m_resultDisplay;
+    std::unique_ptr<ProvisioningSession> m_session;
+};
+
+} // namespace zel
