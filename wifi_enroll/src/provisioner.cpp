@@ -120,9 +120,11 @@ QFuture<void> Provisioner::start(const ProvisioningRequest& request)
     if (!thread->isRunning()) {
         delete worker;
         delete thread;
+        // A continuation of the failure may delete this provisioner, and the attempt with it.
+        const QPointer<StartAttempt> failed(attempt);
         attempt->fail(std::make_exception_ptr(
             ProvisioningException(QStringLiteral("Worker thread could not be started"))));
-        delete attempt;
+        delete failed.data();
         return future;
     }
     m_worker = QPointer<QThread>(thread);
