@@ -1,4 +1,5 @@
 // Entry point: registers the platform services, then opens the window on the home screen.
+#include "platform/diagnostics.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
 
@@ -45,7 +46,7 @@ int main(int argc, char* argv[])
         QIcon(QStringLiteral(":/ZelIrrigation/icons/zel-irrigation-control.svg")));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    zel::installUnhandledErrorReporting();
+    zel::installDiagnostics();
 
     QList<zel::services::Registration> registrations = zel::services::defaultRegistrations();
     registrations << zel::services::processLauncherRegistration();

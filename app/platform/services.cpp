@@ -2,11 +2,11 @@
 #include "services.h"
 
 #include "console_text.h"
+#include "diagnostics.h"
 
 #include <QDir>
 #include <QtGlobal>
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace zel::services {
@@ -123,8 +123,7 @@ Registration processLauncherRegistration()
             [] { setProcessLauncher(std::make_shared<SystemProcessLauncher>()); }};
 }
 
-void registerAll(const QList<Registration>& registrations,
-                 const std::function<void(const QString&)>& printLine)
+void registerAll(const QList<Registration>& registrations)
 {
     for (const Registration& registration : registrations) {
         QString failure;
@@ -139,12 +138,7 @@ void registerAll(const QList<Registration>& registrations,
         const QString line = QStringLiteral("Could not register the %1 service: %2. The application "
                                             "may not function as expected.")
                                  .arg(registration.serviceName, wifi_enroll::escapeForConsole(failure));
-        if (printLine) {
-            printLine(line);
-        } else {
-            std::fprintf(stderr, "%s\n", qPrintable(line));
-            std::fflush(stderr);
-        }
+        emitDiagnostic(Diagnostic::StartupFailure, line);
     }
 }
 

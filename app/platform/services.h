@@ -53,10 +53,8 @@ QList<Registration> defaultRegistrations();
 // The process launcher, registered after the default three.
 Registration processLauncherRegistration();
 
-// Runs each registration in a guard of its own: a failure prints one console line and the
-// next registration still runs, so the window opens whatever happens here.
-// The line goes to stderr unless printLine is given.
-void registerAll(const QList<Registration>& registrations,
-                 const std::function<void(const QString&)>& printLine = {});
+// Runs each registration in a guard of its own: a failure prints one line and the next
+// registration still runs, so the window opens whatever happens here.
+void registerAll(const QList<Registration>& registrations);
 
 } // namespace zel::services

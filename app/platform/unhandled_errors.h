@@ -12,16 +12,10 @@
 
 namespace zel {
 
-using UnhandledErrorSink = std::function<void(const QString& line)>;
-
-// Prints one console line for an error that escaped to the top. The sink replaces the console
-// for tests; an empty sink restores it.
+// Prints one line, "Unhandled error: " and the text, for an error that escaped to the top
+// (through the diagnostics sink).
 void reportUnhandledError(const QString& text);
 void reportUnhandledException(const std::exception& error);
-void setUnhandledErrorSink(UnhandledErrorSink sink);
-
-// Points the provisioning library's errors that nobody handles at this path too.
-void installUnhandledErrorReporting();
 
 // The text form of an error as the console shows it.
 QString errorText(const std::exception& error);

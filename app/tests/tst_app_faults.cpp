@@ -7,7 +7,6 @@
 #include "fakes/guided_setup.h"
 #include "password_spellings.h"
 #include "logger.h"
-#include "platform/console.h"
 #include "platform/preference_store.h"
 #include "views/step_two_page.h"
 
@@ -19,6 +18,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 #include <mutex>
 
 using namespace zel;
@@ -60,13 +60,13 @@ public:
     {
         s_current = this;
         wifi_enroll::libraryLogger().setThreshold(wifi_enroll::LogLevel::Verbose);
-        // A worker that is still ending may write after the capture is gone: its lines land in
-        // the shared list.
-        wifi_enroll::libraryLogger().setSink([shared = m_shared](const QString& line) {
+        installDiagnostics();
+        // Every kind of line, the library's too. A worker that is still ending may write after
+        // the capture is gone: its lines land in the shared list.
+        m_previousSink = setDiagnosticsSink([shared = m_shared](Diagnostic, const QString& line) {
             std::lock_guard lock(shared->mutex);
             shared->lines << line;
         });
-        setConsoleSink([this](const QString& line) { add(line); });
         m_previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
             s_current->add(text);
         });
@@ -75,8 +75,7 @@ public:
     ~ConsoleCapture()
     {
         qInstallMessageHandler(m_previousHandler);
-        setConsoleSink({});
-        wifi_enroll::libraryLogger().setSink({});
+        setDiagnosticsSink(m_previousSink);
         wifi_enroll::libraryLogger().setThreshold(wifi_enroll::LogLevel::Info);
         s_current = nullptr;
     }
@@ -105,6 +104,7 @@ private:
     static inline ConsoleCapture* s_current = nullptr;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     QtMessageHandler m_previousHandler = nullptr;
+    DiagnosticsSink m_previousSink;
 };
 
 
@@ -114,6 +114,8 @@ class TestAppFaults : public QObject
 {
     Q_OBJECT
 
+    std::optional<testing::DiagnosticsCapture> m_quiet;
+
 private slots:
     void initTestCase()
     {
@@ -121,8 +123,9 @@ private slots:
                  "ZEL_CONTROLLER_SIMULATOR must name the simulator program");
     }
 
-    void init() { setConsoleSink([](const QString&) {}); }
-    void cleanup() { setConsoleSink({}); }
+    // The screens' lines stay off the test's output.
+    void init() { m_quiet.emplace(); }
+    void cleanup() { m_quiet.reset(); }
 
     void portHeldByAnotherProgram()
     {
@@ -200,10 +203,8 @@ private slots:
         QFETCH(std::shared_ptr<FakeWifiScanDesktopPlatform>, scanner);
         QFETCH(int, rows);
         QFETCH(bool, printed);
-        QStringList console;
-        setConsoleSink([&](const QString& line) { console << line; });
         testing::AppTestFixture fixture;
-        fixture.useRealProvisioner();
+        QStringList& console = fixture.diagnostics.console;
         WifiScanDesktopPlatform::setInstance(scanner);
 
         {
@@ -255,7 +256,6 @@ private slots:
         QStringList lines;
         {
             ConsoleCapture capture;
-            setUnhandledErrorSink([&](const QString& line) { capture.add(line); });
             testing::GuidedSetup setup;
             setup.submit("garden", password);
             ProvisioningFlow& flow = setup.flow();

@@ -3,11 +3,13 @@
 #include "fakes/app_test_fixture.h"
 #include "fakes/controller_simulator_process.h"
 #include "fakes/guided_setup.h"
-#include "platform/console.h"
+#include "fakes/diagnostics_capture.h"
 #include "views/step_two_page.h"
 
 #include <QUdpSocket>
 #include <QtTest>
+
+#include <optional>
 
 #include <memory>
 #include <vector>
@@ -28,7 +30,7 @@ class TestGuidedSetupRoad : public QObject
 {
     Q_OBJECT
 
-    QStringList m_console;
+    std::optional<testing::DiagnosticsCapture> m_diagnostics;
 
 private slots:
     void initTestCase()
@@ -39,11 +41,10 @@ private slots:
 
     void init()
     {
-        m_console.clear();
-        setConsoleSink([this](const QString& line) { m_console << line; });
+        m_diagnostics.emplace();
     }
 
-    void cleanup() { setConsoleSink({}); }
+    void cleanup() { m_diagnostics.reset(); }
 
     void answerIsShownAndStored()
     {
@@ -55,7 +56,7 @@ private slots:
         testing::GuidedSetup setup;
         setup.submit("Gärten", "secret-password");
         ProvisioningFlow& flow = setup.flow();
-        QCOMPARE(m_console, QStringList{"Gärten"});
+        QCOMPARE(m_diagnostics->console, QStringList{"Gärten"});
         QVERIFY(flow.waitingDialogOpen());
         QCOMPARE(flow.waitingText(), "Provisioning started. Please wait...");
 

@@ -4,7 +4,6 @@
 #include "fakes/app_test_fixture.h"
 #include "fakes/controller_simulator_process.h"
 #include "fakes/guided_setup.h"
-#include "platform/console.h"
 #include "views/step_two_page.h"
 
 #include <QFile>
@@ -35,7 +34,6 @@ private slots:
         const QString interface = qEnvironmentVariable("ZEL_LOST_INTERFACE");
         if (interface.isEmpty())
             QSKIP("runs only through interface_loss.sh, which makes the namespace");
-        setConsoleSink([](const QString&) {});
         testing::AppTestFixture fixture;
         fixture.useRealProvisioner();
 
@@ -63,7 +61,6 @@ private slots:
         QVERIFY(!flow.waitingDialogOpen());
         QVERIFY(!flow.resultDialogOpen());
         QCOMPARE(fixture.preferences->writes, 0);
-        setConsoleSink({});
     }
 };
 

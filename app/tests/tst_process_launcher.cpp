@@ -210,10 +210,9 @@ private slots:
     void registrationPutsTheSystemLauncherInPlace()
     {
         services::clear();
-        QStringList console;
-        services::registerAll({services::processLauncherRegistration()},
-                              [&](const QString& line) { console << line; });
-        QVERIFY(console.isEmpty());
+        testing::DiagnosticsCapture diagnostics;
+        services::registerAll({services::processLauncherRegistration()});
+        QVERIFY(diagnostics.startup.isEmpty());
         QVERIFY(std::dynamic_pointer_cast<SystemProcessLauncher>(services::processLauncher()));
         QCOMPARE(services::processLauncherRegistration().serviceName, "process launcher");
         services::clear();

@@ -2,9 +2,10 @@
 // Stop, failures, and a run that outlives its row.
 #include "fakes/app_test_fixture.h"
 #include "fakes/guided_setup.h"
-#include "platform/console.h"
 
 #include <QtTest>
+
+#include <optional>
 
 using namespace zel;
 using testing::controllerResponse;
@@ -20,9 +21,12 @@ class TestProvisioningFlow : public QObject
 {
     Q_OBJECT
 
+    std::optional<testing::DiagnosticsCapture> m_quiet;
+
 private slots:
-    void init() { setConsoleSink([](const QString&) {}); }
-    void cleanup() { setConsoleSink({}); }
+    // The screens' lines stay off the test's output.
+    void init() { m_quiet.emplace(); }
+    void cleanup() { m_quiet.reset(); }
 
     void firstAnswerIsShownAndStored_data()
     {

@@ -17,17 +17,15 @@ private slots:
     void registrationGoesOnAfterAFailure()
     {
         QStringList ran;
-        QStringList console;
-        services::registerAll(
-            {
-                {"path lookup", [&] { ran << "path lookup"; }},
-                {"preference store", [&] { ran << "preference store"; throw std::runtime_error("no disk"); }},
-                {"URL opener", [&] { ran << "URL opener"; }},
-            },
-            [&](const QString& line) { console << line; });
+        testing::DiagnosticsCapture diagnostics;
+        services::registerAll({
+            {"path lookup", [&] { ran << "path lookup"; }},
+            {"preference store", [&] { ran << "preference store"; throw std::runtime_error("no disk"); }},
+            {"URL opener", [&] { ran << "URL opener"; }},
+        });
         QCOMPARE(ran, (QStringList{"path lookup", "preference store", "URL opener"}));
-        QCOMPARE(console.size(), 1);
-        QCOMPARE(console.first(), "Could not register the preference store service: no disk. The "
+        QCOMPARE(diagnostics.startup.size(), 1);
+        QCOMPARE(diagnostics.startup.first(), "Could not register the preference store service: no disk. The "
                                   "application may not function as expected.");
     }
 

@@ -2,10 +2,12 @@
 #include "fake_wifi_scan_desktop_platform.h"
 #include "fakes/app_test_fixture.h"
 #include "fakes/guided_setup.h"
-#include "platform/console.h"
+#include "fakes/diagnostics_capture.h"
 #include "views/step_two_page.h"
 
 #include <QtTest>
+
+#include <optional>
 
 using namespace zel;
 using wifi_scan_desktop::FakeWifiScanDesktopPlatform;
@@ -24,18 +26,17 @@ class TestStepTwoPage : public QObject
 {
     Q_OBJECT
 
-    QStringList m_console;
+    std::optional<testing::DiagnosticsCapture> m_diagnostics;
 
 private slots:
     void init()
     {
-        m_console.clear();
-        setConsoleSink([this](const QString& line) { m_console << line; });
+        m_diagnostics.emplace();
     }
 
     void cleanup()
     {
-        setConsoleSink({});
+        m_diagnostics.reset();
         WifiScanDesktopPlatform::setInstance(nullptr);
     }
 
@@ -74,12 +75,12 @@ private slots:
 
         StepTwoPageState state;
         if (failed) {
-            QTRY_COMPARE(m_console.size(), 1);
-            QVERIFY2(m_console.first().startsWith("Error fetching networks: "), qPrintable(m_console.first()));
+            QTRY_COMPARE(m_diagnostics->console.size(), 1);
+            QVERIFY2(m_diagnostics->console.first().startsWith("Error fetching networks: "), qPrintable(m_diagnostics->console.first()));
         } else {
             QTRY_COMPARE(state.ssids(), rows);
             QCoreApplication::processEvents();
-            QCOMPARE(m_console, QStringList{});
+            QCOMPARE(m_diagnostics->console, QStringList{});
         }
         QCOMPARE(state.ssids(), rows);
         QCOMPARE(scanner->callCount(), 1);
@@ -98,7 +99,7 @@ private slots:
     {
         WifiScanDesktopPlatform::setInstance(FakeWifiScanDesktopPlatform::answeringNoValue());
         StepTwoPageState state;
-        QTRY_COMPARE(m_console, QStringList{"Error fetching networks: Exception: Unknown error occurred"});
+        QTRY_COMPARE(m_diagnostics->console, QStringList{"Error fetching networks: Exception: Unknown error occurred"});
         QVERIFY(state.ssids().isEmpty());
     }
 
@@ -110,7 +111,7 @@ private slots:
         delete state;
         scanner->answerPending(QString("[" + network("A", "1") + "]"));
         QTest::qWait(20);
-        QCOMPARE(m_console, QStringList{});
+        QCOMPARE(m_diagnostics->console, QStringList{});
     }
 
     void failureAfterLeavingIsStillPrinted()
@@ -120,7 +121,7 @@ private slots:
         auto* state = new StepTwoPageState;
         delete state;
         scanner->failPending(std::make_exception_ptr(std::runtime_error("radio off")));
-        QTRY_COMPARE(m_console, QStringList{"Error fetching networks: radio off"});
+        QTRY_COMPARE(m_diagnostics->console, QStringList{"Error fetching networks: radio off"});
     }
 
     void passwordStaysWithTheRow()
@@ -157,7 +158,7 @@ private slots:
         testing::GuidedSetup setup;
         setup.submit(ssid, password);
         QCOMPARE(setup.tile.selectedSsid(), ssid);
-        QCOMPARE(m_console, QStringList{ssid});
+        QCOMPARE(m_diagnostics->console, QStringList{ssid});
         QVERIFY(!setup.tile.passwordDialogOpen());
         QVERIFY(!setup.flow().waitingDialogOpen());
         QVERIFY(fixture.provisioning->requests.isEmpty());

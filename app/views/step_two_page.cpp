@@ -4,7 +4,7 @@
 #include "display_text.h"
 
 #include "console_text.h"
-#include "platform/console.h"
+#include "platform/diagnostics.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
 

@@ -1,12 +1,14 @@
 // Puts fresh fakes in place of the platform services and captures the unhandled-error lines.
 #pragma once
 
+#include "diagnostics_capture.h"
 #include "fake_preference_store.h"
 #include "fake_provisioning.h"
 #include "fake_process_launcher.h"
 #include "fake_url_opener.h"
 #include "fake_wifi_scan_desktop_platform.h"
 #include "platform/services.h"
+#include "platform/diagnostics.h"
 #include "platform/unhandled_errors.h"
 
 #include <QStringList>
@@ -26,13 +28,11 @@ struct AppTestFixture
         services::setProvisioningSessionFactory(provisioning->factory());
         // No test asks the real radio: the list is whatever the test sets.
         setScanAnswer(QStringLiteral("[]"));
-        setUnhandledErrorSink([this](const QString& line) { unhandled << line; });
-        installUnhandledErrorReporting();
+        installDiagnostics();
     }
 
     ~AppTestFixture()
     {
-        setUnhandledErrorSink({});
         services::clear();
         wifi_scan_desktop::WifiScanDesktopPlatform::setInstance(nullptr);
     }
@@ -54,7 +54,8 @@ struct AppTestFixture
     std::shared_ptr<FakeProcessLauncher> processLauncher = std::make_shared<FakeProcessLauncher>();
     std::shared_ptr<wifi_scan_desktop::FakeWifiScanDesktopPlatform> scanner;
     std::shared_ptr<FakeProvisioning> provisioning = std::make_shared<FakeProvisioning>();
-    QStringList unhandled;
+    DiagnosticsCapture diagnostics;
+    QStringList& unhandled = diagnostics.unhandled;
 };
 
 } // namespace zel::testing
