@@ -1,0 +1,82 @@
+// The password line on Windows: ReadConsoleW with echo off from a console, bytes from a pipe.
+#include "password_reader.h"
+
+#include "console_writer.h"
+#include "utf16.h"
+
+#include <windows.h>
+
+namespace native_platform {
+
+namespace {
+
+// Puts the console's input mode back however the read ends.
+class ConsoleModeRestorer {
+public:
+    ConsoleModeRestorer(HANDLE console, DWORD mode)
+        : m_console(console)
+        , m_mode(mode)
+    {
+    }
+    ConsoleModeRestorer(const ConsoleModeRestorer&) = delete;
+    ConsoleModeRestorer& operator=(const ConsoleModeRestorer&) = delete;
+    ~ConsoleModeRestorer() { SetConsoleMode(m_console, m_mode); }
+
+private:
+    HANDLE m_console;
+    DWORD m_mode;
+};
+
+std::string readFromConsole(HANDLE console, DWORD mode)
+{
+    writeConsole(ConsoleStream::Error, "Password: ");
+    std::wstring line;
+    {
+        const ConsoleModeRestorer restorer(console, mode);
+        SetConsoleMode(console, (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~DWORD(ENABLE_ECHO_INPUT));
+        wchar_t buffer[256];
+        for (;;) {
+            DWORD read = 0;
+            if (!ReadConsoleW(console, buffer, DWORD(std::size(buffer)), &read, nullptr) || read == 0)
+                break;
+            line.append(buffer, read);
+            if (line.back() == L'\n')
+                break;
+        }
+        SecureZeroMemory(buffer, sizeof buffer);
+    }
+    writeConsole(ConsoleStream::Error, "\n");
+    while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r'))
+        line.pop_back();
+    std::string text = utf8FromUtf16(line);
+    SecureZeroMemory(line.data(), line.size() * sizeof(wchar_t));
+    return text;
+}
+
+// One byte at a time, so that nothing after the line is taken from the pipe.
+std::string readFromFile(HANDLE file)
+{
+    std::string line;
+    char byte = 0;
+    DWORD read = 0;
+    while (ReadFile(file, &byte, 1, &read, nullptr) && read == 1 && byte != '\n')
+        line += byte;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+} // namespace
+
+std::string readPasswordLine()
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE)
+        return {};
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode))
+        return readFromConsole(input, mode);
+    return readFromFile(input);
+}
+
+} // namespace native_platform
