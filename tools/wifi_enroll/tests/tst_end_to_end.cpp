@@ -56,7 +56,7 @@ QByteArray decodedLine(const QString& ssid, const QString& password)
 
 } // namespace
 
-class TstEndToEnd : public QObject {
+class TestEndToEnd : public QObject {
     Q_OBJECT
 private slots:
     void toolProvisionsSimulator_data();
@@ -65,7 +65,7 @@ private slots:
     void timeoutHoldsUnderFlood();
 };
 
-void TstEndToEnd::toolProvisionsSimulator_data()
+void TestEndToEnd::toolProvisionsSimulator_data()
 {
     QTest::addColumn<QString>("ssid");
     QTest::addColumn<QString>("password");
@@ -86,7 +86,7 @@ void TstEndToEnd::toolProvisionsSimulator_data()
         << QByteArray("bssid=ff:ee:dd:cc:bb:aa");
 }
 
-void TstEndToEnd::toolProvisionsSimulator()
+void TestEndToEnd::toolProvisionsSimulator()
 {
     QFETCH(QString, ssid);
     QFETCH(QString, password);
@@ -111,7 +111,7 @@ void TstEndToEnd::toolProvisionsSimulator()
     QCOMPARE(simulator.output(), decodedLine(ssid, password));
 }
 
-void TstEndToEnd::twoControllersGiveTwoResponsesInOrder()
+void TestEndToEnd::twoControllersGiveTwoResponsesInOrder()
 {
     auto provisioner = wifi_enroll::Provisioner::espTouch();
     QStringList responses;
@@ -135,7 +135,7 @@ void TstEndToEnd::twoControllersGiveTwoResponsesInOrder()
     QCOMPARE(responses, (QStringList{"bssid=a1:b2:c3:d4:e5:01, ip=192.168.1.51", "bssid=a1:b2:c3:d4:e5:02"}));
 }
 
-void TstEndToEnd::timeoutHoldsUnderFlood()
+void TestEndToEnd::timeoutHoldsUnderFlood()
 {
     // Junk at full rate on the tool's port from before it starts until after it has ended: a
     // tool stuck reading it would not end at all.
@@ -164,5 +164,5 @@ void TstEndToEnd::timeoutHoldsUnderFlood()
     QVERIFY2(log.size() < 16 * 1024, log.right(2000).constData());
 }
 
-QTEST_GUILESS_MAIN(TstEndToEnd)
+QTEST_GUILESS_MAIN(TestEndToEnd)
 #include "tst_end_to_end.moc"

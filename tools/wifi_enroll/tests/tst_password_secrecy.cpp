@@ -18,7 +18,7 @@ constexpr int processTimeoutMs = 60'000;
 
 } // namespace
 
-class TstPasswordSecrecy : public QObject {
+class TestPasswordSecrecy : public QObject {
     Q_OBJECT
 private slots:
     void verboseOutputHidesThePassword_data()
@@ -72,5 +72,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstPasswordSecrecy)
+QTEST_GUILESS_MAIN(TestPasswordSecrecy)
 #include "tst_password_secrecy.moc"
