@@ -17,6 +17,7 @@ QString errorText(const std::exception& error)
 void reportUnhandledError(const QString& text)
 {
     // Error texts can carry outside text (a network name, an answer): one line, no escapes.
+    // Fixed prefix, matched by readers of the console and by tests: do not reword.
     emitDiagnostic(Diagnostic::UnhandledError,
                    QStringLiteral("Unhandled error: ") + wifi_enroll::escapeForConsole(text));
 }

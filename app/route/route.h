@@ -11,6 +11,7 @@ namespace zel {
 class RouteNotFoundError : public std::runtime_error
 {
 public:
+    // Fixed text, matched by readers of the console and by tests: do not reword.
     RouteNotFoundError() : std::runtime_error("Error: This route does not exist") {}
 };
 

@@ -10,7 +10,8 @@ namespace zel {
 
 QString accessPointInstructions()
 {
-    // Some steps end in a blank and step 3 lacks one after "Enter"; both are kept as written.
+    // Fixed text: some steps end in a blank and step 3 lacks one after "Enter"; both are kept as
+    // written and must not be corrected.
     static const QStringList paragraphs{
         QStringLiteral("1. Make sure your irrigation controller is powered on."),
         QStringLiteral("2. Press the \"Page\" button on the controller until the screen says \"Enter AP Mode\". "),

@@ -45,6 +45,7 @@ void ProvisioningFlow::start(const QString& ssid, const QString& password)
     const auto request = wifi_enroll::ProvisioningRequest::fromStrings(ssid, password);
     m_session->start(request).onFailed(longLivedContext(), failed);
 
+    // Fixed text, matched by users' guides and tests: do not reword.
     m_waitingText = QStringLiteral("Provisioning started. Please wait...");
     m_waitingDialogOpen = true;
     emit dialogsChanged();
@@ -81,6 +82,7 @@ void ProvisioningFlow::closeWaitingDialog(
 
 void ProvisioningFlow::onDeviceProvisioned(const wifi_enroll::ProvisioningResponse& response)
 {
+    // Fixed texts of the result dialog, matched by users' guides and tests: do not reword.
     const auto firstLine = [](const QString& name) {
         return QStringLiteral("Device successfully connected to the ") + name
                + QStringLiteral(" network");

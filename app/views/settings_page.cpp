@@ -96,6 +96,7 @@ void SettingsPageState::submit()
 
 void SettingsPageState::showSubmitted(const QString& address)
 {
+    // Fixed text, matched by tests: do not reword.
     const QString prefix = QStringLiteral("Submitted: ");
     m_messages << Message{prefix + address, prefix + isolated(address)};
     if (m_messages.size() == 1)

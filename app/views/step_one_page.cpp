@@ -9,6 +9,7 @@ namespace zel {
 
 QString setupModeInstructions()
 {
+    // Fixed text, word for word as the controller's manual has it: do not correct.
     static const QStringList paragraphs{
         QStringLiteral("Make sure your irrigation controller is powered on. If the screen on the "
                        "controller says \"Setup Mode\", tap the \"Next\" button below. "),

@@ -53,6 +53,7 @@ QStringList StepTwoPageState::ssids() const
 void StepTwoPageState::getAvailableNetworks()
 {
     const auto reportFailure = [](const QString& text) {
+        // Fixed text, matched by readers of the console and by tests: do not reword.
         printLine(QStringLiteral("Error fetching networks: ") + wifi_enroll::escapeForConsole(text));
     };
     // The screen may be gone when the answer comes.
@@ -98,6 +99,7 @@ QString AccessPointTileState::title() const
 
 QString AccessPointTileState::passwordDialogTitle() const
 {
+    // Fixed text, matched by tests: do not reword.
     return QStringLiteral("Enter password for ") + m_ssid;
 }
 
