@@ -1,7 +1,8 @@
-// The system process launcher and the Linux choice of network list program.
+// The system process launcher, the Windows command line and the Linux choice of network list
+// program. What a command runs as and how it starts is the platform's:
+// process_launcher_windows.cpp, process_launcher_xdg.cpp.
 #include "process_launcher.h"
 
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
@@ -45,6 +46,18 @@ ProcessStart commandInterpreterStart(const QString& command, const QStringList& 
         quoted << quoteWindowsArgument(argument);
     start.nativeArguments = quoted.join(QLatin1Char(' '));
     return start;
+}
+
+QString windowsCommandLine(const ProcessStart& start)
+{
+    QStringList quoted{quoteWindowsArgument(start.program)};
+    if (!start.nativeArguments.isEmpty()) {
+        quoted << start.nativeArguments;
+    } else {
+        for (const QString& argument : start.arguments)
+            quoted << quoteWindowsArgument(argument);
+    }
+    return quoted.join(QLatin1Char(' '));
 }
 
 DesktopLookup DesktopLookup::system()
@@ -129,47 +142,11 @@ SystemProcessLauncher::SystemProcessLauncher(DesktopLookup lookup, Starter start
 {
 }
 
-ProcessStart SystemProcessLauncher::plan(const QString& command, const QStringList& arguments) const
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(m_lookup);
-    return commandInterpreterStart(command, arguments);
-#else
-    // Command texts are never handed to a shell here: only the commands we know stand-ins for
-    // can run.
-    if (command != availableNetworksCommand || !arguments.isEmpty())
-        throw std::runtime_error(("Cannot run \"" + command + "\" on this system").toStdString());
-    const std::optional<ProcessStart> start = networkListStart(m_lookup);
-    if (!start)
-        throw std::runtime_error("No program to show the wireless networks is installed "
-                                 "(looked for the KDE and GNOME network settings and "
-                                 "nm-connection-editor)");
-    return *start;
-#endif
-}
-
 void SystemProcessLauncher::runCommand(const QString& command, const QStringList& arguments)
 {
     const ProcessStart start = plan(command, arguments);
     if (!m_starter || !m_starter(start))
         throw std::runtime_error(("Could not start " + start.program).toStdString());
-}
-
-bool SystemProcessLauncher::startDetached(const ProcessStart& start)
-{
-    QProcess process;
-    process.setProgram(start.program);
-#ifdef Q_OS_WIN
-    // cmd.exe does not read its command line the way the C runtime does, so the line is handed
-    // over exactly as formed.
-    if (!start.nativeArguments.isEmpty())
-        process.setNativeArguments(start.nativeArguments);
-    else
-        process.setArguments(start.arguments);
-#else
-    process.setArguments(start.arguments);
-#endif
-    return process.startDetached();
 }
 
 } // namespace zel

@@ -42,6 +42,10 @@ QString quoteWindowsArgument(const QString& argument);
 // cmd.exe /c "<command>" followed by the further arguments.
 ProcessStart commandInterpreterStart(const QString& command, const QStringList& arguments);
 
+// The whole command line that Windows hands to the started program, its own name first, as
+// CreateProcessW takes it: `cmd.exe /c "explorer.exe ms-availablenetworks:"`.
+QString windowsCommandLine(const ProcessStart& start);
+
 // What the Linux launcher reads about the desktop; tests put their own answers in.
 struct DesktopLookup
 {
@@ -58,7 +62,8 @@ struct DesktopLookup
 std::optional<ProcessStart> networkListStart(const DesktopLookup& lookup);
 
 // The real launcher. Processes start detached, so a network list opened from here stays open
-// when the app closes.
+// when the app closes. On Windows every command runs through the system folder's cmd.exe;
+// elsewhere only the commands with a known stand-in run (the desktop's network list).
 class SystemProcessLauncher final : public ProcessLauncher
 {
 public:

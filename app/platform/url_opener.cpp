@@ -1,21 +1,13 @@
-// The desktop URL opener. Linux asks xdg-utils, Windows the shell's URL associations.
+// URL checks, the launch through the registered opener, and the desktop opener's way of opening.
+// Whether a scheme has a handler is the platform's: url_opener_windows.cpp, url_opener_xdg.cpp.
 #include "url_opener.h"
 
 #include "services.h"
 #include "unhandled_errors.h"
 
 #include <QDesktopServices>
-#include <QPromise>
 #include <QRegularExpression>
 #include <QUrl>
-
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#include <shlwapi.h>
-#else
-#include <QProcess>
-#include <QStandardPaths>
-#endif
 
 #include <cctype>
 #include <memory>
@@ -65,64 +57,10 @@ QFuture<void> launchUrl(const QString& url)
         .unwrap();
 }
 
-namespace {
-
-QString schemeOf(const QString& url)
+QString urlScheme(const QString& url)
 {
     return url.left(url.indexOf(QLatin1Char(':'))).toLower();
 }
-
-} // namespace
-
-#ifdef Q_OS_WIN
-
-QFuture<bool> DesktopUrlOpener::canOpen(const QString& url)
-{
-    const std::wstring scheme = schemeOf(url).toStdWString();
-    wchar_t command[2048];
-    DWORD size = static_cast<DWORD>(std::size(command));
-    const HRESULT result =
-        AssocQueryStringW(ASSOCF_IS_PROTOCOL, ASSOCSTR_COMMAND, scheme.c_str(), L"open", command, &size);
-    return QtFuture::makeReadyFuture(SUCCEEDED(result) && size > 1);
-}
-
-#else
-
-QFuture<bool> DesktopUrlOpener::canOpen(const QString& url)
-{
-    const QString scheme = schemeOf(url);
-    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
-    const bool hasXdgOpen = !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
-    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (xdgMime.isEmpty())
-        return QtFuture::makeReadyFuture(web && hasXdgOpen);
-
-    // The query can take a moment on a busy desktop, so it runs without blocking the UI.
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    auto* process = new QProcess(longLivedContext());
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, promise, web, hasXdgOpen](int exitCode, QProcess::ExitStatus status) {
-                         const bool handlerFound = status == QProcess::NormalExit && exitCode == 0
-                             && !process->readAllStandardOutput().trimmed().isEmpty();
-                         promise->addResult(handlerFound || (web && hasXdgOpen));
-                         promise->finish();
-                         process->deleteLater();
-                     });
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process, promise, web, hasXdgOpen](QProcess::ProcessError error) {
-                         if (error != QProcess::FailedToStart)
-                             return;
-                         promise->addResult(web && hasXdgOpen);
-                         promise->finish();
-                         process->deleteLater();
-                     });
-    process->start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
-                             QStringLiteral("x-scheme-handler/") + scheme});
-    return promise->future();
-}
-
-#endif
 
 QFuture<bool> DesktopUrlOpener::open(const QString& url)
 {

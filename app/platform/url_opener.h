@@ -21,12 +21,15 @@ public:
 // as the text is handed on exactly as built.
 bool isValidUrlText(const QString& text);
 
+// The URL's scheme in lower case: the text before its first colon.
+QString urlScheme(const QString& url);
+
 // Asks the registered opener whether it can open the URL and then opens it, ignoring the
 // opener's answer. Fails with "Could not launch <url>" when it cannot; nothing opens then.
 QFuture<void> launchUrl(const QString& url);
 
-// The desktop's opener: asks the platform for a handler of the URL's scheme and opens through
-// QDesktopServices.
+// The desktop's opener: asks the platform for a handler of the URL's scheme (the shell's URL
+// associations on Windows, xdg-utils elsewhere) and opens through QDesktopServices.
 class DesktopUrlOpener final : public UrlOpener
 {
 public:

@@ -51,22 +51,28 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<ProcessStart>("start");
+        QTest::addColumn<QString>("commandLine");
         QTest::newRow("no further arguments")
             << QStringList{}
             << ProcessStart{"cmd.exe", {"/c", "explorer.exe ms-availablenetworks:"},
-                            "/c \"explorer.exe ms-availablenetworks:\""};
+                            "/c \"explorer.exe ms-availablenetworks:\""}
+            << "cmd.exe /c \"explorer.exe ms-availablenetworks:\"";
         QTest::newRow("further arguments")
             << QStringList{"x", "a b"}
             << ProcessStart{"cmd.exe", {"/c", "explorer.exe ms-availablenetworks:", "x", "a b"},
-                            "/c \"explorer.exe ms-availablenetworks:\" x \"a b\""};
+                            "/c \"explorer.exe ms-availablenetworks:\" x \"a b\""}
+            << "cmd.exe /c \"explorer.exe ms-availablenetworks:\" x \"a b\"";
     }
 
     void windowsStartGoesThroughTheInterpreter()
     {
         QFETCH(QStringList, arguments);
         QFETCH(ProcessStart, start);
+        QFETCH(QString, commandLine);
         QCOMPARE(availableNetworksCommand, "explorer.exe ms-availablenetworks:");
         QCOMPARE(commandInterpreterStart(availableNetworksCommand, arguments), start);
+        // The line the child receives whole (the wine test checks that it arrives unchanged).
+        QCOMPARE(windowsCommandLine(start), commandLine);
     }
 
     void linuxNetworkListChoice_data()
