@@ -3,11 +3,10 @@
 #include "console_text.h"
 #include "provision_command.h"
 #include "scan_command.h"
+#include "tool_output.h"
 
 #include <QCoreApplication>
 #include <QStringList>
-
-#include <cstdio>
 
 namespace {
 
@@ -22,12 +21,14 @@ const Command commands[] = {
     {"scan", "list the wireless networks that this computer sees", runScanCommand},
 };
 
-void printUsage(std::FILE* stream)
+void printUsage(ConsoleStream stream)
 {
-    std::fprintf(stream, "Usage: wifi-enroll COMMAND [OPTIONS]\n\nCommands:\n");
+    QString text = QStringLiteral("Usage: wifi-enroll COMMAND [OPTIONS]\n\nCommands:\n");
     for (const Command& command : commands)
-        std::fprintf(stream, "  %-10s %s\n", command.name, command.summary);
-    std::fprintf(stream, "\n\"wifi-enroll COMMAND --help\" tells more about a command.\n");
+        text += QStringLiteral("  %1 %2\n").arg(QString::fromLatin1(command.name).leftJustified(10),
+                                                 QString::fromLatin1(command.summary));
+    text += QStringLiteral("\n\"wifi-enroll COMMAND --help\" tells more about a command.\n");
+    writeText(stream, text);
 }
 
 } // namespace
@@ -39,7 +40,7 @@ int main(int argc, char* argv[])
     const QStringList arguments = QCoreApplication::arguments();
     const QString name = arguments.value(1);
     if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
-        printUsage(stdout);
+        printUsage(ConsoleStream::Output);
         return 0;
     }
     for (const Command& command : commands) {
@@ -47,7 +48,8 @@ int main(int argc, char* argv[])
             return command.run(arguments.mid(1));
     }
     if (!name.isEmpty())
-        std::fprintf(stderr, "wifi-enroll: unknown command \"%s\"\n\n", qPrintable(wifi_enroll::escapeForConsole(name)));
-    printUsage(stderr);
+        writeText(ConsoleStream::Error,
+                  QStringLiteral("wifi-enroll: unknown command \"%1\"\n\n").arg(wifi_enroll::escapeForConsole(name)));
+    printUsage(ConsoleStream::Error);
     return 2;
 }

@@ -6,19 +6,15 @@
 #include "logger.h"
 #include "provisioner.h"
 #include "provisioning_request.h"
+#include "password_reader.h"
+#include "tool_output.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QTextStream>
 #include <QTimer>
 
-#include <cstdio>
-#include <iostream>
 #include <stdexcept>
 #include <string>
-
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -43,30 +39,13 @@ const char description[] =
 void printError(const QString& text)
 {
     // Error texts can quote outside text (an option's value, a socket error): one line each.
-    std::fprintf(stderr, "wifi-enroll: %s\n", wifi_enroll::escapeForConsole(text).toLocal8Bit().constData());
-    std::fflush(stderr);
+    writeText(ConsoleStream::Error, QStringLiteral("wifi-enroll: ") + wifi_enroll::escapeForConsole(text) + u'\n');
 }
 
 // The first line of standard input, without echo when a person types it.
 QString readPassword()
 {
-    const bool terminal = isatty(STDIN_FILENO) == 1;
-    termios saved{};
-    if (terminal && tcgetattr(STDIN_FILENO, &saved) == 0) {
-        std::fprintf(stderr, "Password: ");
-        std::fflush(stderr);
-        termios silent = saved;
-        silent.c_lflag &= static_cast<tcflag_t>(~ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        std::fprintf(stderr, "\n");
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    const std::string line = native_platform::readPasswordLine();
     return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
 }
 
@@ -97,7 +76,7 @@ int runProvisionCommand(const QStringList& arguments)
         QString help = parser.helpText();
         help = QStringLiteral("Usage: wifi-enroll provision --ssid NAME [--timeout SECONDS] [--verbose]")
                + help.mid(help.indexOf(QLatin1Char('\n')));
-        std::fputs(qPrintable(help), stdout);
+        writeText(ConsoleStream::Output, help);
         return exitAnswered;
     }
     if (!parser.isSet(ssidOption)) {
@@ -132,6 +111,8 @@ int runProvisionCommand(const QStringList& arguments)
     // Debug at most: the verbose "blocks" line spells out the password in its lengths.
     if (parser.isSet(verboseOption))
         wifi_enroll::libraryLogger().setThreshold(wifi_enroll::LogLevel::Debug);
+    // The library's lines quote network names: they go out as text like the tool's own.
+    wifi_enroll::libraryLogger().setSink([](const QString& line) { writeText(ConsoleStream::Error, line + u'\n'); });
 
     auto provisioner = wifi_enroll::Provisioner::espTouch();
     bool finished = false;
@@ -148,8 +129,7 @@ int runProvisionCommand(const QStringList& arguments)
         finish(exitFailed);
     });
     provisioner->listen([&](const wifi_enroll::ProvisioningResponse& response) {
-        std::fprintf(stdout, "%s\n", qPrintable(response.toString()));
-        std::fflush(stdout);
+        writeText(ConsoleStream::Output, response.toString() + u'\n');
         finish(exitAnswered);
     });
     provisioner->start(*request).onFailed(QCoreApplication::instance(), [&](const std::exception& error) {
@@ -165,5 +145,6 @@ int runProvisionCommand(const QStringList& arguments)
     }
     const int code = QCoreApplication::exec();
     wifi_enroll::setUnhandledErrorHandler({});
+    wifi_enroll::libraryLogger().setSink({});
     return code;
 }

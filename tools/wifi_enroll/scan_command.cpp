@@ -3,7 +3,6 @@
 #include "scan_command.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include <QString>
 
 #include "console_text.h"
+#include "tool_output.h"
 #include "wifi_scan_desktop.h"
 #include "wifi_scan_desktop_platform_interface.h"
 
@@ -28,11 +28,6 @@ const char usage[] =
     "\n"
     "  --json   print the scanner's answer, a JSON array, unchanged\n"
     "  --help   print this text\n";
-
-void print(std::FILE* stream, const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stream);
-}
 
 // The scan's continuation runs on this thread's event loop, so it must keep turning.
 template <typename T>
@@ -96,21 +91,21 @@ int runScan(bool json)
             waitFor(answer);
             const std::optional<QString> text = answer.result();
             if (!text) {
-                print(stderr, QStringLiteral("wifi-enroll scan: the scanner answered without a value\n"));
+                writeText(ConsoleStream::Error, QStringLiteral("wifi-enroll scan: the scanner answered without a value\n"));
                 return 1;
             }
-            print(stdout, *text + u'\n');
+            writeText(ConsoleStream::Output, *text + u'\n');
             return 0;
         }
         const auto networks = wifi_scan_desktop::WifiScanDesktop().getAvailableNetworks();
         waitFor(networks);
-        print(stdout, table(networks.result().value_or(QList<wifi_scan_desktop::WifiInfo>())));
+        writeText(ConsoleStream::Output, table(networks.result().value_or(QList<wifi_scan_desktop::WifiInfo>())));
         return 0;
     } catch (const wifi_scan_desktop::ScanException& error) {
-        print(stderr, QStringLiteral("wifi-enroll scan: %1\n").arg(wifi_enroll::escapeForConsole(error.message())));
+        writeText(ConsoleStream::Error, QStringLiteral("wifi-enroll scan: %1\n").arg(wifi_enroll::escapeForConsole(error.message())));
         return 1;
     } catch (const std::exception& error) {
-        print(stderr, QStringLiteral("wifi-enroll scan: %1\n")
+        writeText(ConsoleStream::Error, QStringLiteral("wifi-enroll scan: %1\n")
                               .arg(wifi_enroll::escapeForConsole(QString::fromUtf8(error.what()))));
         return 1;
     }
@@ -125,10 +120,10 @@ int runScanCommand(const QStringList& arguments)
         if (argument == QLatin1String("--json")) {
             json = true;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            print(stdout, QString::fromLatin1(usage));
+            writeText(ConsoleStream::Output, QString::fromLatin1(usage));
             return 0;
         } else {
-            print(stderr, QStringLiteral("wifi-enroll scan: unknown argument \"%1\"\n\n").arg(wifi_enroll::escapeForConsole(argument))
+            writeText(ConsoleStream::Error, QStringLiteral("wifi-enroll scan: unknown argument \"%1\"\n\n").arg(wifi_enroll::escapeForConsole(argument))
                               + QString::fromLatin1(usage));
             return 2;
         }
