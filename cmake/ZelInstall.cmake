@@ -1,5 +1,6 @@
 # Install rules of the app and the command-line tool, and the CPack packages built from them:
-# a .deb on Linux (`cpack -G DEB` in the build folder), a ZIP elsewhere.
+# a .deb on Linux (`cpack -G DEB` in the build folder), an NSIS installer on Windows
+# (cmake/ZelWindowsPackage.cmake), a ZIP elsewhere.
 # Included after the modules so that it sees which targets this build has.
 include(GNUInstallDirs)
 
@@ -63,6 +64,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
         set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-qpa-plugins")
     endif()
     list(JOIN zel_deb_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+elseif(WIN32)
+    include(ZelWindowsPackage)
 else()
     set(CPACK_GENERATOR "ZIP")
 endif()
