@@ -1,4 +1,5 @@
 // Entry point: registers the platform services, then opens the window on the home screen.
+#include "platform/console_output.h"
 #include "platform/diagnostics.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
@@ -37,6 +38,8 @@ public:
 
 int main(int argc, char* argv[])
 {
+    // Before anything prints: started from a console on Windows, the lines show there.
+    zel::attachParentConsole();
     Application app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("ZEL"));
     QCoreApplication::setApplicationName(QStringLiteral("ZEL Irrigation Control"));

@@ -3,9 +3,9 @@
 
 #include "exceptions.h"
 #include "logger.h"
+#include "platform/console_output.h"
 #include "platform/unhandled_errors.h"
 
-#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -27,13 +27,8 @@ SinkSlot& slot()
 
 void writeToConsole(Diagnostic kind, const QString& line)
 {
-    // One write per line, so that lines of the UI thread and a worker never interleave.
-    static std::mutex mutex;
-    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    std::FILE* stream = kind == Diagnostic::ConsoleLine ? stdout : stderr;
-    std::lock_guard lock(mutex);
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
+    writeConsoleLine(kind == Diagnostic::ConsoleLine ? ConsoleStream::Output : ConsoleStream::Error,
+                     line);
 }
 
 } // namespace
