@@ -95,7 +95,12 @@ public:
 private:
     using Payload = std::variant<std::monostate, ProvisioningException, ProvisioningResponse>;
 
-    EspWorkerEvent(EspWorkerEventType type, Payload payload) : m_type(type), m_payload(std::move(payload)) {}
+    // The payload is made in place from its alternative: moving a whole variant here trips GCC
+    // 12's -Wmaybe-uninitialized in sanitizer builds.
+    template <typename Alternative>
+    EspWorkerEvent(EspWorkerEventType type, Alternative&& payload)
+        : m_type(type), m_payload(std::forward<Alternative>(payload))
+    {}
 
     EspWorkerEventType m_type;
     Payload m_payload;
