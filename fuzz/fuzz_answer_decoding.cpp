@@ -59,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         protocol.addResponse(*response);
         require(false, "repeated answer accepted");
-    } catch (const ProvisioningResponseAlreadyReceivedError&) {
-    }
+    } catch (const ProvisioningResponseAlreadyReceivedError&) {}
     return 0;
 }

@@ -56,17 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const EspTouch protocol = zel_fuzz::preparedProtocol(*request);
     const std::vector<int>& blocks = protocol.blocks();
     const int total = static_cast<int>(ssid.size() + password.size() + 9);
-    require(blocks.size() == 4 + 3 * static_cast<std::size_t>(total + 6), "block list of the wrong size");
-    require(std::vector<int>(blocks.begin(), blocks.begin() + 4) == std::vector<int>{515, 514, 513, 512},
+    require(blocks.size() == 4 + 3 * static_cast<std::size_t>(total + 6),
+            "block list of the wrong size");
+    require(std::vector<int>(blocks.begin(), blocks.begin() + 4)
+                == std::vector<int>{515, 514, 513, 512},
             "guide codes missing at the head");
 
     // A copy whose capacity is its size: AddressSanitizer sees reads past a vector's end only
     // when no spare capacity follows it.
-    const auto decoded = controller_sim::decodeBlocks(std::vector<int>(blocks.begin(), blocks.end()));
+    const auto decoded =
+        controller_sim::decodeBlocks(std::vector<int>(blocks.begin(), blocks.end()));
     require(decoded.has_value(), "block list does not decode");
     require(decoded->ssid == ssid, "decoded SSID differs");
     require(decoded->password == password, "decoded password differs");
-    require(decoded->bssid == std::vector<std::uint8_t>(6, 0), "decoded BSSID is not six zero bytes");
+    require(decoded->bssid == std::vector<std::uint8_t>(6, 0),
+            "decoded BSSID is not six zero bytes");
     require(decoded->totalLength == total, "decoded total length differs");
     return 0;
 }

@@ -11,13 +11,12 @@ using namespace wifi_scan_desktop;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QString answer = QString::fromUtf8(reinterpret_cast<const char*>(data),
-                                             static_cast<qsizetype>(size));
+    const QString answer =
+        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
         const QList<WifiInfo> networks = WifiScanDesktop::networksFromJson(answer);
         // Every record needs an object of its own in the text, "{}" at the least.
         zel_fuzz::require(networks.size() <= answer.size() / 2, "more records than objects");
-    } catch (const ScanException&) {
-    }
+    } catch (const ScanException&) {}
     return 0;
 }

@@ -11,7 +11,8 @@
 
 namespace zel_fuzz {
 
-class NullSocket final : public wifi_enroll::DatagramSocket {
+class NullSocket final : public wifi_enroll::DatagramSocket
+{
 public:
     std::int64_t send(const QByteArray& datagram, const QHostAddress&, std::uint16_t) override
     {
@@ -22,8 +23,9 @@ public:
 inline wifi_enroll::EspTouch preparedProtocol(const wifi_enroll::ProvisioningRequest& request)
 {
     wifi_enroll::EspTouch protocol;
-    protocol.install(std::make_shared<NullSocket>(), request,
-                     wifi_enroll::Logger(QStringLiteral("wifi_enroll"), wifi_enroll::LogLevel::None));
+    protocol.install(
+        std::make_shared<NullSocket>(), request,
+        wifi_enroll::Logger(QStringLiteral("wifi_enroll"), wifi_enroll::LogLevel::None));
     protocol.prepare();
     return protocol;
 }

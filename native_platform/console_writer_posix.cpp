@@ -13,7 +13,6 @@ void writeConsole(ConsoleStream stream, std::string_view utf8Text)
 }
 
 void attachParentConsole()
-{
-}
+{}
 
 } // namespace native_platform

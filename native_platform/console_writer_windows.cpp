@@ -51,7 +51,8 @@ void writeToFile(HANDLE file, std::string_view utf8Text)
 
 void writeConsole(ConsoleStream stream, std::string_view utf8Text)
 {
-    const HANDLE handle = GetStdHandle(stream == ConsoleStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    const HANDLE handle =
+        GetStdHandle(stream == ConsoleStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if (!leadsSomewhere(handle) || utf8Text.empty())
         return;
     // Log lines come from worker threads too; a text written in pieces must not interleave.
@@ -75,9 +76,9 @@ void attachParentConsole()
     for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
         if (leadsSomewhere(GetStdHandle(which)))
             continue;
-        const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                           nullptr);
+        const HANDLE console =
+            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         if (leadsSomewhere(console))
             SetStdHandle(which, console);
     }

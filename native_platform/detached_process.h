@@ -14,7 +14,8 @@ std::wstring systemCommandInterpreter();
 // Starts `application` (a full path: nothing is searched) with `commandLine` handed over
 // exactly as given, including its first word, with this process's environment and folder and
 // no window of its own; does not wait. Returns 0, or the Windows error code.
-std::uint32_t startDetachedProcess(const std::wstring& application, const std::wstring& commandLine);
+std::uint32_t startDetachedProcess(const std::wstring& application,
+                                   const std::wstring& commandLine);
 
 // startDetachedProcess with the system folder's cmd.exe.
 std::uint32_t startCommandInterpreter(const std::wstring& commandLine);

@@ -27,7 +27,8 @@ std::uint32_t startDetachedProcess(const std::wstring& application, const std::w
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
-                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &process))
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
+                        &process))
         return GetLastError();
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -11,13 +11,10 @@ namespace native_platform {
 namespace {
 
 // Puts the console's input mode back however the read ends.
-class ConsoleModeRestorer {
+class ConsoleModeRestorer
+{
 public:
-    ConsoleModeRestorer(HANDLE console, DWORD mode)
-        : m_console(console)
-        , m_mode(mode)
-    {
-    }
+    ConsoleModeRestorer(HANDLE console, DWORD mode) : m_console(console), m_mode(mode) {}
     ConsoleModeRestorer(const ConsoleModeRestorer&) = delete;
     ConsoleModeRestorer& operator=(const ConsoleModeRestorer&) = delete;
     ~ConsoleModeRestorer() { SetConsoleMode(m_console, m_mode); }
@@ -33,11 +30,13 @@ std::string readFromConsole(HANDLE console, DWORD mode)
     std::wstring line;
     {
         const ConsoleModeRestorer restorer(console, mode);
-        SetConsoleMode(console, (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~DWORD(ENABLE_ECHO_INPUT));
+        SetConsoleMode(console, (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT)
+                                    & ~DWORD(ENABLE_ECHO_INPUT));
         wchar_t buffer[256];
         for (;;) {
             DWORD read = 0;
-            if (!ReadConsoleW(console, buffer, DWORD(std::size(buffer)), &read, nullptr) || read == 0)
+            if (!ReadConsoleW(console, buffer, DWORD(std::size(buffer)), &read, nullptr)
+                || read == 0)
                 break;
             line.append(buffer, read);
             if (line.back() == L'\n')

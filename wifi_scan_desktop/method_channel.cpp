@@ -19,7 +19,8 @@ namespace wifi_scan_desktop {
 namespace {
 
 // Handlers may be registered from any thread, so the table is locked.
-struct Registry {
+struct Registry
+{
     QMutex mutex;
     QHash<QString, MethodHandler> handlers;
 };
@@ -45,16 +46,14 @@ MethodHandler handlerFor(const QString& channel)
 // One call of native code. It holds the caller's promise and copies of everything it reads,
 // so the caller may go away while the native code still runs; and it completes the promise
 // whatever happens, also when it is destroyed without having run.
-class NativeCall final : public QRunnable {
+class NativeCall final : public QRunnable
+{
 public:
     NativeCall(QPromise<QVariant> promise, MethodHandler handler, QString method,
                QVariantList arguments)
-        : m_promise(std::move(promise)),
-          m_handler(std::move(handler)),
-          m_method(std::move(method)),
+        : m_promise(std::move(promise)), m_handler(std::move(handler)), m_method(std::move(method)),
           m_arguments(std::move(arguments))
-    {
-    }
+    {}
 
     NativeCall(const NativeCall&) = delete;
     NativeCall& operator=(const NativeCall&) = delete;
@@ -63,8 +62,9 @@ public:
     {
         if (m_ran)
             return;
-        m_promise.setException(std::make_exception_ptr(ChannelException(
-            QStringLiteral("not_started"), QStringLiteral("The native code could not be started"))));
+        m_promise.setException(std::make_exception_ptr(
+            ChannelException(QStringLiteral("not_started"),
+                             QStringLiteral("The native code could not be started"))));
         m_promise.finish();
     }
 
@@ -97,8 +97,7 @@ private:
 
 MethodChannel::MethodChannel(QString name, ScanThreadPool& pool)
     : m_name(std::move(name)), m_pool(&pool)
-{
-}
+{}
 
 QFuture<QVariant> MethodChannel::invokeMethod(const QString& method,
                                               const QVariantList& arguments) const
@@ -113,8 +112,8 @@ QFuture<QVariant> MethodChannel::invokeMethod(const QString& method,
         promise.finish();
         return future;
     }
-    m_pool->start(std::make_unique<NativeCall>(std::move(promise), std::move(handler), method,
-                                               arguments));
+    m_pool->start(
+        std::make_unique<NativeCall>(std::move(promise), std::move(handler), method, arguments));
     return future;
 }
 

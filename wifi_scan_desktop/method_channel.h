@@ -16,10 +16,10 @@ namespace wifi_scan_desktop {
 // Native code behind a channel. It runs on a worker thread and may block; it returns the
 // answer (an invalid QVariant for "no value") or throws. It must not touch objects of the
 // caller's thread: it gets copies of the method name and arguments and gives back a copy.
-using MethodHandler =
-    std::function<QVariant(const QString& method, const QVariantList& arguments)>;
+using MethodHandler = std::function<QVariant(const QString& method, const QVariantList& arguments)>;
 
-class MethodChannel {
+class MethodChannel
+{
 public:
     // The handler runs on a thread of `pool`.
     explicit MethodChannel(QString name, ScanThreadPool& pool = ScanThreadPool::shared());
@@ -28,8 +28,7 @@ public:
     // fails with MissingScannerException when nothing is registered, and with ChannelException
     // when the handler throws or the pool cannot start it. Dropping the future is safe: the
     // worker finishes on its own and its answer is discarded.
-    QFuture<QVariant> invokeMethod(const QString& method,
-                                   const QVariantList& arguments = {}) const;
+    QFuture<QVariant> invokeMethod(const QString& method, const QVariantList& arguments = {}) const;
 
     // Puts native code behind a channel; an empty handler leaves nothing there. The platform's
     // own scanner is registered before the first use.

@@ -10,7 +10,8 @@
 
 namespace wifi_scan_desktop {
 
-class ScanException : public std::exception {
+class ScanException : public std::exception
+{
 public:
     explicit ScanException(QString message);
 
@@ -26,31 +27,36 @@ private:
 };
 
 // The scanner answered without a value. Printed as "Exception: " and the message.
-class GeneralException : public ScanException {
+class GeneralException : public ScanException
+{
 public:
     explicit GeneralException(const QString& message);
 };
 
 // A value of the answer has the wrong kind (not a text, not an array, not an object).
-class TypeError : public ScanException {
+class TypeError : public ScanException
+{
 public:
     explicit TypeError(const QString& message);
 };
 
 // The answer is not valid JSON; the offset says where, in the printed form.
-class FormatException : public ScanException {
+class FormatException : public ScanException
+{
 public:
     FormatException(const QString& message, std::int64_t offset);
 };
 
 // The native scanner answered with an error, or there is no scanner behind the channel. The
 // code, part of the printed form, says which.
-class ChannelException : public ScanException {
+class ChannelException : public ScanException
+{
 public:
     ChannelException(const QString& code, const QString& message);
 };
 
-class MissingScannerException : public ChannelException {
+class MissingScannerException : public ChannelException
+{
 public:
     MissingScannerException(const QString& channel, const QString& method);
 };

@@ -30,8 +30,9 @@ void BoundedScanThreadPool::start(std::unique_ptr<QRunnable> task)
         m_quitting = false;
         if (application) {
             // Direct: the wait has to hold aboutToQuit itself, whichever thread made the pool.
-            QObject::connect(application, &QCoreApplication::aboutToQuit, &m_pool,
-                             [this] { quit(); }, Qt::DirectConnection);
+            QObject::connect(
+                application, &QCoreApplication::aboutToQuit, &m_pool, [this] { quit(); },
+                Qt::DirectConnection);
         }
     }
     if (m_quitting)

@@ -13,7 +13,8 @@
 
 namespace wifi_scan_desktop {
 
-class ScanThreadPool {
+class ScanThreadPool
+{
 public:
     virtual ~ScanThreadPool() = default;
 
@@ -29,7 +30,8 @@ public:
 // without a bound, and it runs what is queued after the application object is gone. This one
 // is waited for in QCoreApplication::aboutToQuit, for at most quitWait: tasks not started by
 // then are destroyed unrun, and none is started for that application object afterwards.
-class BoundedScanThreadPool final : public ScanThreadPool {
+class BoundedScanThreadPool final : public ScanThreadPool
+{
 public:
     // Scans wait on the radio and the system's wireless service, not on the processor, so
     // more of them may run at once than there are cores.

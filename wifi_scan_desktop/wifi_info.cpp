@@ -14,20 +14,13 @@ namespace {
 QString kindOf(const QJsonValue& value)
 {
     switch (value.type()) {
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return QStringLiteral("a boolean");
-    case QJsonValue::Double:
-        return QStringLiteral("a number");
-    case QJsonValue::String:
-        return QStringLiteral("a string");
-    case QJsonValue::Array:
-        return QStringLiteral("an array");
-    case QJsonValue::Object:
-        return QStringLiteral("an object");
-    case QJsonValue::Undefined:
-        break;
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return QStringLiteral("a boolean");
+    case QJsonValue::Double: return QStringLiteral("a number");
+    case QJsonValue::String: return QStringLiteral("a string");
+    case QJsonValue::Array: return QStringLiteral("an array");
+    case QJsonValue::Object: return QStringLiteral("an object");
+    case QJsonValue::Undefined: break;
     }
     return QStringLiteral("nothing");
 }
@@ -123,8 +116,8 @@ std::optional<std::int64_t> parseInteger(const QString& text)
 
     // The magnitude of the most negative value is one more than the largest positive one.
     const std::uint64_t limit = negative
-        ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
-        : std::uint64_t(std::numeric_limits<std::int64_t>::max());
+                                    ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
+                                    : std::uint64_t(std::numeric_limits<std::int64_t>::max());
     std::uint64_t magnitude = 0;
     for (; pos < trimmed.size(); ++pos) {
         const int digit = digitValue(trimmed[pos], base);

@@ -12,7 +12,8 @@ namespace wifi_scan_desktop {
 // A plain record: build it with designated initializers in this order. Every member has an
 // initializer, so what is left out is absent (false for the two flags) without GCC's
 // missing-initializer warning.
-struct WifiInfo {
+struct WifiInfo
+{
     std::optional<QString> authAlgorithm{};
     std::optional<QString> bssNetworkType{};
     bool connectable = false;

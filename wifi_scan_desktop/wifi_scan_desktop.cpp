@@ -26,7 +26,8 @@ std::optional<QList<WifiInfo>> convertAnswer(const std::optional<QString>& answe
 
 QFuture<std::optional<QList<WifiInfo>>> WifiScanDesktop::getAvailableNetworks() const
 {
-    QFuture<std::optional<QString>> answer = WifiScanDesktopPlatform::instance().getAvailableNetworks();
+    QFuture<std::optional<QString>> answer =
+        WifiScanDesktopPlatform::instance().getAvailableNetworks();
     // The application object outlives every scan (its aboutToQuit waits for the scan threads),
     // so the conversion comes back to its thread, the UI thread, even when the scanner
     // answers from a worker.
@@ -61,7 +62,8 @@ QList<WifiInfo> WifiScanDesktop::networksFromJson(const QString& answer)
     for (qsizetype index = 0; index < elements.size(); ++index) {
         const QJsonValue element = elements.at(index);
         if (!element.isObject())
-            throw TypeError(QStringLiteral("Element %1 of the answer is not a JSON object").arg(index));
+            throw TypeError(
+                QStringLiteral("Element %1 of the answer is not a JSON object").arg(index));
         networks.append(WifiInfo::fromJson(element.toObject()));
     }
     return networks;

@@ -29,7 +29,8 @@
 
 namespace wifi_scan_desktop {
 
-class WifiScanDesktop {
+class WifiScanDesktop
+{
 public:
     // One record per element of the answer, in its order. Fails with the channel's error,
     // TypeError, GeneralException("Unknown error occurred") or FormatException; never yields

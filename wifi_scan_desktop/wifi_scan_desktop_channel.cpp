@@ -5,10 +5,8 @@
 
 namespace wifi_scan_desktop {
 
-ChannelWifiScanDesktop::ChannelWifiScanDesktop()
-    : m_channel(QString::fromLatin1(scanChannelName))
-{
-}
+ChannelWifiScanDesktop::ChannelWifiScanDesktop() : m_channel(QString::fromLatin1(scanChannelName))
+{}
 
 QFuture<std::optional<QString>> ChannelWifiScanDesktop::getAvailableNetworks()
 {

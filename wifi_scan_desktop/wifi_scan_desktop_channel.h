@@ -9,7 +9,8 @@ namespace wifi_scan_desktop {
 inline constexpr char scanChannelName[] = "get_available_networks";
 inline constexpr char scanMethodName[] = "getAvailableNetworks";
 
-class ChannelWifiScanDesktop : public WifiScanDesktopPlatform {
+class ChannelWifiScanDesktop : public WifiScanDesktopPlatform
+{
 public:
     ChannelWifiScanDesktop();
 

@@ -9,7 +9,8 @@
 
 namespace wifi_scan_desktop {
 
-class WifiScanDesktopPlatform {
+class WifiScanDesktopPlatform
+{
 public:
     virtual ~WifiScanDesktopPlatform() = default;
 

@@ -6,7 +6,8 @@ namespace zel {
 void writeConsoleLine(ConsoleStream stream, const QString& line)
 {
     const QByteArray text = (line + QLatin1Char('\n')).toUtf8();
-    native_platform::writeConsole(stream, std::string_view(text.constData(), std::size_t(text.size())));
+    native_platform::writeConsole(stream,
+                                  std::string_view(text.constData(), std::size_t(text.size())));
 }
 
 void attachParentConsole()

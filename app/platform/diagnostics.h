@@ -10,10 +10,11 @@
 namespace zel {
 
 enum class Diagnostic {
-    ConsoleLine,    // the screens' own lines (the chosen network, a failed scan): standard output
+    ConsoleLine, // the screens' own lines (the chosen network, a failed scan): standard output
     UnhandledError, // "Unhandled error: ...": standard error
     StartupFailure, // a platform service that could not be registered: standard error
-    LibraryLog,     // the provisioning library's log lines, also from its worker threads: standard error
+    LibraryLog, // the provisioning library's log lines, also from its worker threads: standard
+                // error
 };
 
 // Called from the UI thread and, for library log lines, from worker threads.

@@ -7,8 +7,7 @@
 
 namespace zel {
 
-SettingsPreferenceStore::SettingsPreferenceStore(QString filePath)
-    : m_filePath(std::move(filePath))
+SettingsPreferenceStore::SettingsPreferenceStore(QString filePath) : m_filePath(std::move(filePath))
 {
     QSettings settings(m_filePath, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)

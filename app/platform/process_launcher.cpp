@@ -80,15 +80,18 @@ enum class Desktop { Kde, Gnome, Other };
 
 QList<Candidate> kdeCandidates(const QString& sessionVersion)
 {
-    const Candidate kcmshell6{QStringLiteral("kcmshell6"), {QStringLiteral("kcm_networkmanagement")}};
-    const Candidate kcmshell5{QStringLiteral("kcmshell5"), {QStringLiteral("kcm_networkmanagement")}};
+    const Candidate kcmshell6{QStringLiteral("kcmshell6"),
+                              {QStringLiteral("kcm_networkmanagement")}};
+    const Candidate kcmshell5{QStringLiteral("kcmshell5"),
+                              {QStringLiteral("kcm_networkmanagement")}};
     QList<Candidate> candidates{
         {QStringLiteral("plasmawindowed"), {QStringLiteral("org.kde.plasma.networkmanagement")}}};
     if (sessionVersion == QLatin1String("5"))
         candidates << kcmshell5 << kcmshell6;
     else
         candidates << kcmshell6 << kcmshell5;
-    candidates << Candidate{QStringLiteral("systemsettings"), {QStringLiteral("kcm_networkmanagement")}};
+    candidates << Candidate{QStringLiteral("systemsettings"),
+                            {QStringLiteral("kcm_networkmanagement")}};
     return candidates;
 }
 
@@ -124,7 +127,8 @@ std::optional<ProcessStart> networkListStart(const DesktopLookup& lookup)
     candidates << Candidate{QStringLiteral("nm-connection-editor"), {}};
 
     for (const Candidate& candidate : candidates) {
-        const QString path = lookup.findExecutable ? lookup.findExecutable(candidate.program) : QString();
+        const QString path =
+            lookup.findExecutable ? lookup.findExecutable(candidate.program) : QString();
         if (!path.isEmpty())
             return ProcessStart{path, candidate.arguments, {}};
     }
@@ -133,14 +137,11 @@ std::optional<ProcessStart> networkListStart(const DesktopLookup& lookup)
 
 SystemProcessLauncher::SystemProcessLauncher()
     : SystemProcessLauncher(DesktopLookup::system(), &SystemProcessLauncher::startDetached)
-{
-}
+{}
 
 SystemProcessLauncher::SystemProcessLauncher(DesktopLookup lookup, Starter starter)
-    : m_lookup(std::move(lookup))
-    , m_starter(std::move(starter))
-{
-}
+    : m_lookup(std::move(lookup)), m_starter(std::move(starter))
+{}
 
 void SystemProcessLauncher::runCommand(const QString& command, const QStringList& arguments)
 {

@@ -12,7 +12,8 @@ namespace zel {
 
 // The Windows command that opens the system's list of available wireless networks. Linux has
 // no such command; the Linux launcher opens the desktop's own list for it instead.
-inline const QString availableNetworksCommand = QStringLiteral("explorer.exe ms-availablenetworks:");
+inline const QString availableNetworksCommand =
+    QStringLiteral("explorer.exe ms-availablenetworks:");
 
 class ProcessLauncher
 {
@@ -49,8 +50,8 @@ QString windowsCommandLine(const ProcessStart& start);
 // What the Linux launcher reads about the desktop; tests put their own answers in.
 struct DesktopLookup
 {
-    QString currentDesktop;     // XDG_CURRENT_DESKTOP, a colon-separated list
-    QString kdeSessionVersion;  // KDE_SESSION_VERSION
+    QString currentDesktop; // XDG_CURRENT_DESKTOP, a colon-separated list
+    QString kdeSessionVersion; // KDE_SESSION_VERSION
     std::function<QString(const QString& program)> findExecutable;
 
     static DesktopLookup system();

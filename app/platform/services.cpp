@@ -136,9 +136,10 @@ void registerAll(const QList<Registration>& registrations)
             failure = QStringLiteral("unknown error");
         }
         // Fixed text, matched by readers of the console and by tests: do not reword.
-        const QString line = QStringLiteral("Could not register the %1 service: %2. The application "
-                                            "may not function as expected.")
-                                 .arg(registration.serviceName, wifi_enroll::escapeForConsole(failure));
+        const QString line =
+            QStringLiteral("Could not register the %1 service: %2. The application "
+                           "may not function as expected.")
+                .arg(registration.serviceName, wifi_enroll::escapeForConsole(failure));
         emitDiagnostic(Diagnostic::StartupFailure, line);
     }
 }

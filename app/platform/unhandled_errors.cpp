@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 
-
 namespace zel {
 
 QString errorText(const std::exception& error)

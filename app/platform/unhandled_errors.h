@@ -27,7 +27,8 @@ QObject* longLivedContext();
 // The body of a continuation that must not touch a screen's state once the screen is gone.
 // Screens are popped while their waits are pending, so such continuations hang on
 // longLivedContext() and call body(state, value) only while the state still exists:
-//     future.then(longLivedContext(), whileAlive<const Value&>(this, [](State& state, const Value& value) {...}))
+//     future.then(longLivedContext(), whileAlive<const Value&>(this, [](State& state, const Value&
+//     value) {...}))
 template <typename Arg, typename State, typename Body>
 auto whileAlive(State* state, Body body)
 {

@@ -24,14 +24,15 @@ QFuture<bool> DesktopUrlOpener::canOpen(const QString& url)
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     auto* process = new QProcess(longLivedContext());
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, promise, web, hasXdgOpen](int exitCode, QProcess::ExitStatus status) {
-                         const bool handlerFound = status == QProcess::NormalExit && exitCode == 0
-                             && !process->readAllStandardOutput().trimmed().isEmpty();
-                         promise->addResult(handlerFound || (web && hasXdgOpen));
-                         promise->finish();
-                         process->deleteLater();
-                     });
+    QObject::connect(
+        process, &QProcess::finished, process,
+        [process, promise, web, hasXdgOpen](int exitCode, QProcess::ExitStatus status) {
+            const bool handlerFound = status == QProcess::NormalExit && exitCode == 0
+                                      && !process->readAllStandardOutput().trimmed().isEmpty();
+            promise->addResult(handlerFound || (web && hasXdgOpen));
+            promise->finish();
+            process->deleteLater();
+        });
     QObject::connect(process, &QProcess::errorOccurred, process,
                      [process, promise, web, hasXdgOpen](QProcess::ProcessError error) {
                          if (error != QProcess::FailedToStart)

@@ -8,10 +8,8 @@
 
 namespace zel {
 
-Navigator::Navigator(QObject* parent)
-    : QObject(parent)
-{
-}
+Navigator::Navigator(QObject* parent) : QObject(parent)
+{}
 
 Navigator* Navigator::instance()
 {

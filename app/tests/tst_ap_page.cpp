@@ -16,12 +16,16 @@ private slots:
     {
         const QString expected =
             "1. Make sure your irrigation controller is powered on.\n\n"
-            "2. Press the \"Page\" button on the controller until the screen says \"Enter AP Mode\". \n\n"
-            "3. Press the \"Enter\"button. Press the \"Cursor\" button, so that the blinking cursor is "
+            "2. Press the \"Page\" button on the controller until the screen says \"Enter AP "
+            "Mode\". \n\n"
+            "3. Press the \"Enter\"button. Press the \"Cursor\" button, so that the blinking "
+            "cursor is "
             "next to \"YES\". \n\n"
             "4. Press the \"Enter\" button. The screen should now say \"AP Mode\". \n\n"
-            "5. Tap the \"connect\" button below, and connect to the network named \"ZEL_RM318_Temp\". \n\n"
-            "6. After connecting, return to this page and tap the \"Go to controller\" button below.\n\n"
+            "5. Tap the \"connect\" button below, and connect to the network named "
+            "\"ZEL_RM318_Temp\". \n\n"
+            "6. After connecting, return to this page and tap the \"Go to controller\" button "
+            "below.\n\n"
             "Note that AP Mode will only be available for 5 minutes. ";
         ApPageState state;
         QCOMPARE(state.instructions(), expected);
@@ -47,7 +51,8 @@ private slots:
         QTest::addColumn<bool>("registered");
         QTest::addColumn<QString>("line");
         QTest::newRow("start fails") << true << "Unhandled error: Could not start cmd.exe";
-        QTest::newRow("no launcher") << false << "Unhandled error: The process launcher is not registered";
+        QTest::newRow("no launcher")
+            << false << "Unhandled error: The process launcher is not registered";
     }
 
     void connectFailuresAreReported()
@@ -70,7 +75,8 @@ private slots:
         QTest::addColumn<QStringList>("unhandled");
         QTest::newRow("opens") << true << QStringList{"http://192.168.1.2/#"} << QStringList{};
         QTest::newRow("refused") << false << QStringList{}
-                                 << QStringList{"Unhandled error: Could not launch http://192.168.1.2/#"};
+                                 << QStringList{
+                                        "Unhandled error: Could not launch http://192.168.1.2/#"};
     }
 
     void goToControllerAsksAboutTheFixedUrl()

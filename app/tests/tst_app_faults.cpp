@@ -5,8 +5,8 @@
 #include "fakes/app_test_fixture.h"
 #include "fakes/controller_simulator_process.h"
 #include "fakes/guided_setup.h"
-#include "password_spellings.h"
 #include "logger.h"
+#include "password_spellings.h"
 #include "platform/preference_store.h"
 #include "views/step_two_page.h"
 
@@ -18,8 +18,8 @@
 #include <QtTest>
 
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 
 using namespace zel;
 using Simulator = testing::ControllerSimulatorProcess;
@@ -67,9 +67,10 @@ public:
             std::lock_guard lock(shared->mutex);
             shared->lines << line;
         });
-        m_previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            s_current->add(text);
-        });
+        m_previousHandler =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+                s_current->add(text);
+            });
     }
 
     ~ConsoleCapture()
@@ -96,7 +97,8 @@ public:
     }
 
 private:
-    struct Shared {
+    struct Shared
+    {
         std::mutex mutex;
         QStringList lines;
     };
@@ -106,7 +108,6 @@ private:
     QtMessageHandler m_previousHandler = nullptr;
     DiagnosticsSink m_previousSink;
 };
-
 
 } // namespace
 
@@ -180,21 +181,27 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::addColumn<bool>("printed");
 
-        const auto answering = [](const QString& json) { return FakeWifiScanDesktopPlatform::answering(json); };
-        QTest::newRow("cut short") << answering(R"([{"SSID":"home","SignalQuality":"5")") << 0 << true;
+        const auto answering = [](const QString& json) {
+            return FakeWifiScanDesktopPlatform::answering(json);
+        };
+        QTest::newRow("cut short")
+            << answering(R"([{"SSID":"home","SignalQuality":"5")") << 0 << true;
         QTest::newRow("random text") << answering(randomText(20000)) << 0 << true;
-        QTest::newRow("control characters") << answering(QString::fromUtf16(u"[\0\x01\x1b]", 5)) << 0 << true;
+        QTest::newRow("control characters")
+            << answering(QString::fromUtf16(u"[\0\x01\x1b]", 5)) << 0 << true;
         QTest::newRow("nested beyond any limit") << answering(QString(100000, u'[')) << 0 << true;
         QTest::newRow("array of numbers") << answering("[1, 2, 3]") << 0 << true;
         QTest::newRow("no value") << FakeWifiScanDesktopPlatform::answeringNoValue() << 0 << true;
         QTest::newRow("a megabyte name")
-            << answering(R"([{"SSID":")" + QString(1 << 20, u'x') + R"(","SignalQuality":"1"}])") << 1 << false;
+            << answering(R"([{"SSID":")" + QString(1 << 20, u'x') + R"(","SignalQuality":"1"}])")
+            << 1 << false;
 
         // Ten thousand networks, each name twice, the repeat with a better signal.
         QStringList many;
         for (int i = 0; i < 10000; ++i)
             many << network(i, i % 100) << network(i, 100);
-        QTest::newRow("ten thousand networks") << answering("[" + many.join(',') + "]") << 10000 << false;
+        QTest::newRow("ten thousand networks")
+            << answering("[" + many.join(',') + "]") << 10000 << false;
         QTest::newRow("never answers") << FakeWifiScanDesktopPlatform::never() << 0 << false;
     }
 
@@ -211,7 +218,8 @@ private slots:
             StepTwoPageState list;
             if (printed) {
                 QTRY_COMPARE(console.size(), 1);
-                QVERIFY2(console.first().startsWith("Error fetching networks: "), qPrintable(console.first().left(200)));
+                QVERIFY2(console.first().startsWith("Error fetching networks: "),
+                         qPrintable(console.first().left(200)));
             } else if (rows > 0) {
                 QTRY_COMPARE(list.ssids().size(), rows);
             } else {

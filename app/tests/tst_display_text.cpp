@@ -17,8 +17,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("line");
 
-        QTest::newRow("plain") << "Garden-WiFi" << "Garden-WiFi";
-        QTest::newRow("markup and ampersand kept") << "<b>Tom&Jerry</b>" << "<b>Tom&Jerry</b>";
+        QTest::newRow("plain") << "Garden-WiFi"
+                               << "Garden-WiFi";
+        QTest::newRow("markup and ampersand kept") << "<b>Tom&Jerry</b>"
+                                                   << "<b>Tom&Jerry</b>";
         QTest::newRow("LF") << "two\nlines" << QString::fromUtf8("two\u240Alines");
         QTest::newRow("CR LF") << "a\r\nb" << QString::fromUtf8("a\u240D\u240Ab");
         QTest::newRow("ESC and BEL") << "x\033[2J\a" << QString::fromUtf8("x\u241B[2J\u2407");
@@ -26,8 +28,8 @@ private slots:
         QTest::newRow("DEL") << "a\x7F" << QString::fromUtf8("a\u2421");
         QTest::newRow("NEL and separators") << QString::fromUtf8("a\u0085b\u2028c\u2029")
                                             << QString::fromUtf8("a\u2424b\u2424c\u2424");
-        QTest::newRow("right-to-left override kept") << QString::fromUtf8("\u202Eevil")
-                                                     << QString::fromUtf8("\u202Eevil");
+        QTest::newRow("right-to-left override kept")
+            << QString::fromUtf8("\u202Eevil") << QString::fromUtf8("\u202Eevil");
         QTest::newRow("emoji") << QString::fromUtf8("🌱🌱") << QString::fromUtf8("🌱🌱");
     }
 

@@ -2,8 +2,8 @@
 // sockets and the controller simulator answering. Runs inside a network namespace of its own.
 #include "fakes/app_test_fixture.h"
 #include "fakes/controller_simulator_process.h"
-#include "fakes/guided_setup.h"
 #include "fakes/diagnostics_capture.h"
+#include "fakes/guided_setup.h"
 #include "views/step_two_page.h"
 
 #include <QUdpSocket>
@@ -39,10 +39,7 @@ private slots:
                  "ZEL_CONTROLLER_SIMULATOR must name the simulator program");
     }
 
-    void init()
-    {
-        m_diagnostics.emplace();
-    }
+    void init() { m_diagnostics.emplace(); }
 
     void cleanup() { m_diagnostics.reset(); }
 
@@ -50,7 +47,8 @@ private slots:
     {
         testing::AppTestFixture fixture;
         fixture.useRealProvisioner();
-        Simulator simulator({"--ip", "192.168.1.57", "--bssid", "12:34:56:78:9a:bc", "--timeout", "30"});
+        Simulator simulator(
+            {"--ip", "192.168.1.57", "--bssid", "12:34:56:78:9a:bc", "--timeout", "30"});
         QVERIFY(simulator.waitUntilReady());
 
         testing::GuidedSetup setup;
@@ -62,13 +60,17 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(flow.resultDialogOpen(), 20000);
         QVERIFY(!flow.waitingDialogOpen());
-        QCOMPARE(flow.resultLines(), (QStringList{"Device successfully connected to the Gärten network", "",
-                                                  "Device:", "IP: 192.168.1.57", "BSSID: 12:34:56:78:9a:bc"}));
-        QCOMPARE(flow.resultDisplay(), QString::fromUtf8("Device successfully connected to the \u2068Gärten\u2069 "
-                                                         "network\n\nDevice:\nIP: 192.168.1.57\nBSSID: 12:34:56:78:9a:bc"));
+        QCOMPARE(flow.resultLines(),
+                 (QStringList{"Device successfully connected to the Gärten network", "",
+                              "Device:", "IP: 192.168.1.57", "BSSID: 12:34:56:78:9a:bc"}));
+        QCOMPARE(
+            flow.resultDisplay(),
+            QString::fromUtf8("Device successfully connected to the \u2068Gärten\u2069 "
+                              "network\n\nDevice:\nIP: 192.168.1.57\nBSSID: 12:34:56:78:9a:bc"));
         QTRY_COMPARE(fixture.preferences->values.value("ip"), "192.168.1.57");
-        QCOMPARE(simulator.decodedLine(), "decoded ssid=" + hex("Gärten") + " password="
-                                              + hex("secret-password") + " bssid=00:00:00:00:00:00");
+        QCOMPARE(simulator.decodedLine(), "decoded ssid=" + hex("Gärten")
+                                              + " password=" + hex("secret-password")
+                                              + " bssid=00:00:00:00:00:00");
         QVERIFY(fixture.unhandled.isEmpty());
     }
 
@@ -76,8 +78,10 @@ private slots:
     {
         testing::AppTestFixture fixture;
         fixture.useRealProvisioner();
-        Simulator first({"--ip", "10.0.0.1", "--bssid", "aa:aa:aa:aa:aa:01", "--keep-running", "--timeout", "30"});
-        Simulator second({"--ip", "10.0.0.2", "--bssid", "aa:aa:aa:aa:aa:02", "--keep-running", "--timeout", "30"});
+        Simulator first({"--ip", "10.0.0.1", "--bssid", "aa:aa:aa:aa:aa:01", "--keep-running",
+                         "--timeout", "30"});
+        Simulator second({"--ip", "10.0.0.2", "--bssid", "aa:aa:aa:aa:aa:02", "--keep-running",
+                          "--timeout", "30"});
         QVERIFY(first.waitUntilReady());
         QVERIFY(second.waitUntilReady());
 

@@ -18,7 +18,8 @@ private slots:
         QTest::newRow("nothing stored") << std::optional<QString>() << "http://0/";
         QTest::newRow("address") << std::optional<QString>("192.168.1.2") << "http://192.168.1.2/";
         QTest::newRow("empty text") << std::optional<QString>("") << "http:///";
-        QTest::newRow("blanks kept") << std::optional<QString>(" 192.168.1.2 ") << "http:// 192.168.1.2 /";
+        QTest::newRow("blanks kept")
+            << std::optional<QString>(" 192.168.1.2 ") << "http:// 192.168.1.2 /";
     }
 
     void controllerUrl()

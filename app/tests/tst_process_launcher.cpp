@@ -12,7 +12,8 @@ Q_DECLARE_METATYPE(zel::ProcessStart)
 
 namespace {
 
-DesktopLookup lookupWith(const QString& desktop, const QString& kdeVersion, const QStringList& installed)
+DesktopLookup lookupWith(const QString& desktop, const QString& kdeVersion,
+                         const QStringList& installed)
 {
     return {desktop, kdeVersion, [installed](const QString& program) {
                 return installed.contains(program) ? "/usr/bin/" + program : QString();
@@ -30,14 +31,22 @@ private slots:
     {
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("quoted");
-        QTest::newRow("plain") << "/c" << "/c";
-        QTest::newRow("blank") << "explorer.exe ms-availablenetworks:" << "\"explorer.exe ms-availablenetworks:\"";
-        QTest::newRow("tab") << "a\tb" << "\"a\tb\"";
-        QTest::newRow("empty") << "" << "\"\"";
-        QTest::newRow("quote") << "say \"hi\"" << "\"say \\\"hi\\\"\"";
-        QTest::newRow("backslash before quote") << "a\\\"b" << "\"a\\\\\\\"b\"";
-        QTest::newRow("trailing backslash") << "C:\\my dir\\" << "\"C:\\my dir\\\\\"";
-        QTest::newRow("inner backslash alone") << "C:\\dir\\x" << "C:\\dir\\x";
+        QTest::newRow("plain") << "/c"
+                               << "/c";
+        QTest::newRow("blank") << "explorer.exe ms-availablenetworks:"
+                               << "\"explorer.exe ms-availablenetworks:\"";
+        QTest::newRow("tab") << "a\tb"
+                             << "\"a\tb\"";
+        QTest::newRow("empty") << ""
+                               << "\"\"";
+        QTest::newRow("quote") << "say \"hi\""
+                               << "\"say \\\"hi\\\"\"";
+        QTest::newRow("backslash before quote") << "a\\\"b"
+                                                << "\"a\\\\\\\"b\"";
+        QTest::newRow("trailing backslash") << "C:\\my dir\\"
+                                            << "\"C:\\my dir\\\\\"";
+        QTest::newRow("inner backslash alone") << "C:\\dir\\x"
+                                               << "C:\\dir\\x";
     }
 
     void windowsArgumentQuoting()
@@ -54,12 +63,14 @@ private slots:
         QTest::addColumn<QString>("commandLine");
         QTest::newRow("no further arguments")
             << QStringList{}
-            << ProcessStart{"cmd.exe", {"/c", "explorer.exe ms-availablenetworks:"},
+            << ProcessStart{"cmd.exe",
+                            {"/c", "explorer.exe ms-availablenetworks:"},
                             "/c \"explorer.exe ms-availablenetworks:\""}
             << "cmd.exe /c \"explorer.exe ms-availablenetworks:\"";
         QTest::newRow("further arguments")
             << QStringList{"x", "a b"}
-            << ProcessStart{"cmd.exe", {"/c", "explorer.exe ms-availablenetworks:", "x", "a b"},
+            << ProcessStart{"cmd.exe",
+                            {"/c", "explorer.exe ms-availablenetworks:", "x", "a b"},
                             "/c \"explorer.exe ms-availablenetworks:\" x \"a b\""}
             << "cmd.exe /c \"explorer.exe ms-availablenetworks:\" x \"a b\"";
     }
@@ -83,51 +94,67 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments");
 
-        const QStringList everything{"plasmawindowed", "kcmshell6", "kcmshell5", "systemsettings",
-                                     "gnome-control-center", "nm-connection-editor"};
+        const QStringList everything{
+            "plasmawindowed",       "kcmshell6",           "kcmshell5", "systemsettings",
+            "gnome-control-center", "nm-connection-editor"};
         const QStringList kcm{"kcm_networkmanagement"};
-        QTest::newRow("KDE, all there") << "KDE" << "6" << everything
-                                        << "/usr/bin/plasmawindowed"
+        QTest::newRow("KDE, all there") << "KDE"
+                                        << "6" << everything << "/usr/bin/plasmawindowed"
                                         << QStringList{"org.kde.plasma.networkmanagement"};
         QTest::newRow("KDE 6 without plasmawindowed")
-            << "KDE" << "6" << QStringList{"kcmshell5", "kcmshell6", "gnome-control-center"}
+            << "KDE"
+            << "6" << QStringList{"kcmshell5", "kcmshell6", "gnome-control-center"}
             << "/usr/bin/kcmshell6" << kcm;
         QTest::newRow("KDE 5 without plasmawindowed")
-            << "KDE" << "5" << QStringList{"kcmshell6", "kcmshell5"} << "/usr/bin/kcmshell5" << kcm;
+            << "KDE"
+            << "5" << QStringList{"kcmshell6", "kcmshell5"} << "/usr/bin/kcmshell5" << kcm;
         QTest::newRow("KDE, only the other kcmshell")
-            << "KDE" << "6" << QStringList{"kcmshell5"} << "/usr/bin/kcmshell5" << kcm;
+            << "KDE"
+            << "6" << QStringList{"kcmshell5"} << "/usr/bin/kcmshell5" << kcm;
         QTest::newRow("KDE, only systemsettings")
-            << "KDE" << "6" << QStringList{"systemsettings", "nm-connection-editor"}
+            << "KDE"
+            << "6" << QStringList{"systemsettings", "nm-connection-editor"}
             << "/usr/bin/systemsettings" << kcm;
         QTest::newRow("KDE session without XDG_CURRENT_DESKTOP")
-            << "" << "5" << everything << "/usr/bin/plasmawindowed"
+            << ""
+            << "5" << everything << "/usr/bin/plasmawindowed"
             << QStringList{"org.kde.plasma.networkmanagement"};
         QTest::newRow("KDE, only GNOME's installed")
-            << "KDE" << "6" << QStringList{"gnome-control-center", "nm-connection-editor"}
+            << "KDE"
+            << "6" << QStringList{"gnome-control-center", "nm-connection-editor"}
             << "/usr/bin/gnome-control-center" << QStringList{"wifi"};
-        QTest::newRow("GNOME, all there") << "GNOME" << "" << everything
-                                          << "/usr/bin/gnome-control-center" << QStringList{"wifi"};
-        QTest::newRow("Ubuntu's GNOME") << "ubuntu:GNOME" << "" << everything
-                                        << "/usr/bin/gnome-control-center" << QStringList{"wifi"};
-        QTest::newRow("GNOME Flashback") << "GNOME-Flashback:GNOME" << "" << everything
-                                         << "/usr/bin/gnome-control-center" << QStringList{"wifi"};
-        QTest::newRow("Unity") << "Unity" << "" << everything
-                               << "/usr/bin/gnome-control-center" << QStringList{"wifi"};
-        QTest::newRow("lower-case name") << "gnome" << "" << everything
-                                         << "/usr/bin/gnome-control-center" << QStringList{"wifi"};
+        QTest::newRow("GNOME, all there")
+            << "GNOME"
+            << "" << everything << "/usr/bin/gnome-control-center" << QStringList{"wifi"};
+        QTest::newRow("Ubuntu's GNOME")
+            << "ubuntu:GNOME"
+            << "" << everything << "/usr/bin/gnome-control-center" << QStringList{"wifi"};
+        QTest::newRow("GNOME Flashback")
+            << "GNOME-Flashback:GNOME"
+            << "" << everything << "/usr/bin/gnome-control-center" << QStringList{"wifi"};
+        QTest::newRow("Unity") << "Unity"
+                               << "" << everything << "/usr/bin/gnome-control-center"
+                               << QStringList{"wifi"};
+        QTest::newRow("lower-case name")
+            << "gnome"
+            << "" << everything << "/usr/bin/gnome-control-center" << QStringList{"wifi"};
         QTest::newRow("GNOME, only KDE's installed")
-            << "GNOME" << "" << QStringList{"kcmshell6", "nm-connection-editor"}
-            << "/usr/bin/kcmshell6" << kcm;
+            << "GNOME"
+            << "" << QStringList{"kcmshell6", "nm-connection-editor"} << "/usr/bin/kcmshell6"
+            << kcm;
         QTest::newRow("other desktop, KDE's installed")
-            << "XFCE" << "" << QStringList{"systemsettings", "nm-connection-editor"}
+            << "XFCE"
+            << "" << QStringList{"systemsettings", "nm-connection-editor"}
             << "/usr/bin/systemsettings" << kcm;
         QTest::newRow("other desktop, only the editor")
-            << "XFCE" << "" << QStringList{"nm-connection-editor"}
-            << "/usr/bin/nm-connection-editor" << QStringList{};
-        QTest::newRow("GNOME, only the editor")
-            << "GNOME" << "" << QStringList{"nm-connection-editor"}
-            << "/usr/bin/nm-connection-editor" << QStringList{};
-        QTest::newRow("nothing installed") << "GNOME" << "" << QStringList{} << "" << QStringList{};
+            << "XFCE"
+            << "" << QStringList{"nm-connection-editor"} << "/usr/bin/nm-connection-editor"
+            << QStringList{};
+        QTest::newRow("GNOME, only the editor") << "GNOME"
+                                                << "" << QStringList{"nm-connection-editor"}
+                                                << "/usr/bin/nm-connection-editor" << QStringList{};
+        QTest::newRow("nothing installed") << "GNOME"
+                                           << "" << QStringList{} << "" << QStringList{};
     }
 
     void linuxNetworkListChoice()
@@ -138,7 +165,8 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QStringList, arguments);
 
-        const std::optional<ProcessStart> start = networkListStart(lookupWith(desktop, kdeVersion, installed));
+        const std::optional<ProcessStart> start =
+            networkListStart(lookupWith(desktop, kdeVersion, installed));
         if (program.isEmpty()) {
             QVERIFY(!start);
             return;
@@ -169,13 +197,14 @@ private slots:
         QTest::addColumn<bool>("startWorks");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("starts");
-        QTest::newRow("nothing installed")
-            << availableNetworksCommand << QStringList{} << true
-            << "No program to show the wireless networks is installed (looked for the KDE and GNOME "
-               "network settings and nm-connection-editor)"
-            << 0;
-        QTest::newRow("start fails") << availableNetworksCommand << QStringList{"nm-connection-editor"}
-                                     << false << "Could not start /usr/bin/nm-connection-editor" << 1;
+        QTest::newRow("nothing installed") << availableNetworksCommand << QStringList{} << true
+                                           << "No program to show the wireless networks is "
+                                              "installed (looked for the KDE and GNOME "
+                                              "network settings and nm-connection-editor)"
+                                           << 0;
+        QTest::newRow("start fails")
+            << availableNetworksCommand << QStringList{"nm-connection-editor"} << false
+            << "Could not start /usr/bin/nm-connection-editor" << 1;
         QTest::newRow("unknown command is not given to a shell")
             << "rm -rf ~" << QStringList{"nm-connection-editor"} << true
             << "Cannot run \"rm -rf ~\" on this system" << 0;
@@ -189,10 +218,11 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, starts);
         int started = 0;
-        SystemProcessLauncher launcher(lookupWith("GNOME", "", installed), [&](const ProcessStart&) {
-            ++started;
-            return startWorks;
-        });
+        SystemProcessLauncher launcher(lookupWith("GNOME", "", installed),
+                                       [&](const ProcessStart&) {
+                                           ++started;
+                                           return startWorks;
+                                       });
         try {
             launcher.runCommand(command, {});
             QFAIL("no error");
@@ -209,7 +239,8 @@ private slots:
         if (truePath.isEmpty())
             QSKIP("no 'true' on PATH");
         QVERIFY(SystemProcessLauncher::startDetached({truePath, {}, {}}));
-        QVERIFY(!SystemProcessLauncher::startDetached({"/nonexistent/zel-no-such-program", {"x"}, {}}));
+        QVERIFY(
+            !SystemProcessLauncher::startDetached({"/nonexistent/zel-no-such-program", {"x"}, {}}));
     }
 #endif
 

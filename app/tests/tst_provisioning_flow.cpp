@@ -41,9 +41,11 @@ private slots:
         QTest::newRow("two answers in one turn: the first is used")
             << QList{controllerResponse(firstBssid, {{192, 168, 1, 57}}),
                      controllerResponse(secondBssid, {{10, 0, 0, 2}})}
-            << "IP: 192.168.1.57" << "192.168.1.57" << QStringList{};
+            << "IP: 192.168.1.57"
+            << "192.168.1.57" << QStringList{};
         QTest::newRow("no address: shown as null, the stored address stays")
-            << QList{controllerResponse(firstBssid, std::nullopt)} << "IP: null" << "10.1.1.1"
+            << QList{controllerResponse(firstBssid, std::nullopt)} << "IP: null"
+            << "10.1.1.1"
             << QStringList{"Unhandled error: The controller reported no IP address; the stored "
                            "address stays as it was"};
     }
@@ -69,8 +71,9 @@ private slots:
         QTRY_VERIFY(flow.resultDialogOpen());
         QVERIFY(!flow.waitingDialogOpen());
         QCOMPARE(fixture.provisioning->stops, 1);
-        QCOMPARE(flow.resultLines(), (QStringList{"Device successfully connected to the Garden network", "",
-                                                  "Device:", ipLine, "BSSID: 24:0a:c4:5e:71:a2"}));
+        QCOMPARE(flow.resultLines(),
+                 (QStringList{"Device successfully connected to the Garden network", "",
+                              "Device:", ipLine, "BSSID: 24:0a:c4:5e:71:a2"}));
         QTRY_COMPARE(fixture.preferences->values.value("ip"), stored);
         QTRY_COMPARE(fixture.unhandled, unhandled);
     }
@@ -98,10 +101,12 @@ private slots:
         testing::GuidedSetup setup;
         ProvisioningFlow& flow = setup.flow();
 
-        fixture.provisioning->startFailure = "UDP port bind failed: The bound address is already in use";
+        fixture.provisioning->startFailure =
+            "UDP port bind failed: The bound address is already in use";
         setup.submit("Garden", "12345678");
-        QTRY_COMPARE(flow.waitingText(), "Provisioning failed: UDP port bind failed: The bound address is "
-                                         "already in use\n\nPress Stop and try again.");
+        QTRY_COMPARE(flow.waitingText(),
+                     "Provisioning failed: UDP port bind failed: The bound address is "
+                     "already in use\n\nPress Stop and try again.");
         QCOMPARE(fixture.unhandled.size(), 1);
         flow.stopProvisioning();
         QCOMPARE(fixture.provisioning->stops, 1);
@@ -110,7 +115,8 @@ private slots:
         fixture.provisioning->startFailure.reset();
         setup.submit("Garden", "12345678");
         fixture.provisioning->failStream("Socket error: Network is unreachable");
-        QTRY_VERIFY(flow.waitingText().startsWith("Provisioning failed: Socket error: Network is unreachable"));
+        QTRY_VERIFY(flow.waitingText().startsWith(
+            "Provisioning failed: Socket error: Network is unreachable"));
         QVERIFY(flow.waitingDialogOpen());
         flow.stopProvisioning();
         QCOMPARE(fixture.provisioning->stops, 1);
@@ -142,7 +148,8 @@ private slots:
         tile.setSsid("Garden");
         tile.setPassword("12345678");
         tile.submit();
-        QCOMPARE(fixture.unhandled, QStringList{"Unhandled error: The row belongs to no network list"});
+        QCOMPARE(fixture.unhandled,
+                 QStringList{"Unhandled error: The row belongs to no network list"});
         QVERIFY(fixture.provisioning->requests.isEmpty());
     }
 };

@@ -4,11 +4,11 @@
 
 #include <QHostAddress>
 #include <QPromise>
-#include <QTcpServer>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <memory>
@@ -20,8 +20,14 @@ class Setup : public QObject
     Q_OBJECT
 
 public:
-    Q_INVOKABLE QStringList openedUrls() const { return m_fixture ? m_fixture->urlOpener->opened : QStringList{}; }
-    Q_INVOKABLE QStringList unhandledErrors() const { return m_fixture ? m_fixture->unhandled : QStringList{}; }
+    Q_INVOKABLE QStringList openedUrls() const
+    {
+        return m_fixture ? m_fixture->urlOpener->opened : QStringList{};
+    }
+    Q_INVOKABLE QStringList unhandledErrors() const
+    {
+        return m_fixture ? m_fixture->unhandled : QStringList{};
+    }
     Q_INVOKABLE QStringList launchedCommands() const
     {
         QStringList commands;
@@ -31,7 +37,10 @@ public:
         }
         return commands;
     }
-    Q_INVOKABLE void storeAddress(const QString& text) { m_fixture->preferences->values.insert(QStringLiteral("ip"), text); }
+    Q_INVOKABLE void storeAddress(const QString& text)
+    {
+        m_fixture->preferences->values.insert(QStringLiteral("ip"), text);
+    }
     Q_INVOKABLE QVariant storedAddress() const
     {
         const auto stored = m_fixture->preferences->getString(QStringLiteral("ip"));
@@ -55,14 +64,20 @@ public:
     // it was asked.
     Q_INVOKABLE void answerProvisioning(int controllers)
     {
-        QList<wifi_enroll::ProvisioningResponse> answers{
-            zel::testing::controllerResponse({0x24, 0x0a, 0xc4, 0x5e, 0x71, 0xa2}, {{192, 168, 1, 57}})};
+        QList<wifi_enroll::ProvisioningResponse> answers{zel::testing::controllerResponse(
+            {0x24, 0x0a, 0xc4, 0x5e, 0x71, 0xa2}, {{192, 168, 1, 57}})};
         if (controllers > 1)
             answers << zel::testing::controllerResponse({0xaa, 0, 0, 0, 0, 2}, {{10, 0, 0, 2}});
         m_fixture->provisioning->respond(answers);
     }
-    Q_INVOKABLE void failProvisioningStart(const QString& message) { m_fixture->provisioning->startFailure = message; }
-    Q_INVOKABLE int provisioningStarts() const { return int(m_fixture->provisioning->requests.size()); }
+    Q_INVOKABLE void failProvisioningStart(const QString& message)
+    {
+        m_fixture->provisioning->startFailure = message;
+    }
+    Q_INVOKABLE int provisioningStarts() const
+    {
+        return int(m_fixture->provisioning->requests.size());
+    }
     Q_INVOKABLE int provisioningStops() const { return m_fixture->provisioning->stops; }
     // Connections that reached the local web server that hostile network names point at.
     Q_INVOKABLE int webRequests() const { return m_webRequests; }

@@ -17,11 +17,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("page");
-        QTest::newRow("home") << "home" << "qrc:/ZelIrrigation/views/HomePage.qml";
-        QTest::newRow("one") << "one" << "qrc:/ZelIrrigation/views/StepOnePage.qml";
-        QTest::newRow("two") << "two" << "qrc:/ZelIrrigation/views/StepTwoPage.qml";
-        QTest::newRow("ap") << "ap" << "qrc:/ZelIrrigation/views/ApPage.qml";
-        QTest::newRow("settings") << "settings" << "qrc:/ZelIrrigation/views/SettingsPage.qml";
+        QTest::newRow("home") << "home"
+                              << "qrc:/ZelIrrigation/views/HomePage.qml";
+        QTest::newRow("one") << "one"
+                             << "qrc:/ZelIrrigation/views/StepOnePage.qml";
+        QTest::newRow("two") << "two"
+                             << "qrc:/ZelIrrigation/views/StepTwoPage.qml";
+        QTest::newRow("ap") << "ap"
+                            << "qrc:/ZelIrrigation/views/ApPage.qml";
+        QTest::newRow("settings") << "settings"
+                                  << "qrc:/ZelIrrigation/views/SettingsPage.qml";
     }
 
     void knownNames()
@@ -59,7 +64,8 @@ private slots:
         QSignalSpy pushes(Navigator::instance(), &Navigator::pushRequested);
         Navigator::instance()->push("Home");
         QCOMPARE(pushes.count(), 0);
-        QCOMPARE(fixture.unhandled, QStringList{"Unhandled error: Error: This route does not exist"});
+        QCOMPARE(fixture.unhandled,
+                 QStringList{"Unhandled error: Error: This route does not exist"});
     }
 
     void navigatorPushesTheSameNameTwice()

@@ -20,13 +20,18 @@ private slots:
         testing::DiagnosticsCapture diagnostics;
         services::registerAll({
             {"path lookup", [&] { ran << "path lookup"; }},
-            {"preference store", [&] { ran << "preference store"; throw std::runtime_error("no disk"); }},
+            {"preference store",
+             [&] {
+                 ran << "preference store";
+                 throw std::runtime_error("no disk");
+             }},
             {"URL opener", [&] { ran << "URL opener"; }},
         });
         QCOMPARE(ran, (QStringList{"path lookup", "preference store", "URL opener"}));
         QCOMPARE(diagnostics.startup.size(), 1);
-        QCOMPARE(diagnostics.startup.first(), "Could not register the preference store service: no disk. The "
-                                  "application may not function as expected.");
+        QCOMPARE(diagnostics.startup.first(),
+                 "Could not register the preference store service: no disk. The "
+                 "application may not function as expected.");
     }
 
     void defaultRegistrationsAreInOrder()
@@ -53,13 +58,15 @@ private slots:
             SettingsPreferenceStore store(path);
             QCOMPARE(store.getString(controllerAddressKey), std::nullopt);
             auto write = store.setString(controllerAddressKey, " 192.168.1.2 ");
-            QCOMPARE(store.getString(controllerAddressKey), std::optional<QString>(" 192.168.1.2 "));
+            QCOMPARE(store.getString(controllerAddressKey),
+                     std::optional<QString>(" 192.168.1.2 "));
             write.waitForFinished();
         }
         SettingsPreferenceStore reopened(path);
         QCOMPARE(reopened.getString(controllerAddressKey), std::optional<QString>(" 192.168.1.2 "));
         reopened.setString(controllerAddressKey, "").waitForFinished();
-        QCOMPARE(SettingsPreferenceStore(path).getString(controllerAddressKey), std::optional<QString>(""));
+        QCOMPARE(SettingsPreferenceStore(path).getString(controllerAddressKey),
+                 std::optional<QString>(""));
     }
 
     void failedWriteIsReportedAndLaterWritesStillWork()
@@ -80,7 +87,8 @@ private slots:
         SettingsPreferenceStore other(good);
         other.setString(controllerAddressKey, "1").waitForFinished();
         other.setString(controllerAddressKey, "2").waitForFinished();
-        QCOMPARE(SettingsPreferenceStore(good).getString(controllerAddressKey), std::optional<QString>("2"));
+        QCOMPARE(SettingsPreferenceStore(good).getString(controllerAddressKey),
+                 std::optional<QString>("2"));
     }
 };
 

@@ -18,9 +18,10 @@ private slots:
         QCOMPARE(text.size(), 545);
         QCOMPARE(text.count("\n\n"), 6);
         QCOMPARE(text.count('\n'), 12);
-        QVERIFY(text.startsWith("Make sure your irrigation controller is powered on. If the screen on "
-                                "the controller says \"Setup Mode\", tap the \"Next\" button below. \n\n"
-                                "If the screen"));
+        QVERIFY(text.startsWith(
+            "Make sure your irrigation controller is powered on. If the screen on "
+            "the controller says \"Setup Mode\", tap the \"Next\" button below. \n\n"
+            "If the screen"));
         QVERIFY(text.endsWith("\"Setup Mode\".\n\n5. Tap the \"Next\" button below."));
     }
 

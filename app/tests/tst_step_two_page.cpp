@@ -1,8 +1,8 @@
 // The network list: scan, de-duplication, order, and the password dialog of a row.
 #include "fake_wifi_scan_desktop_platform.h"
 #include "fakes/app_test_fixture.h"
-#include "fakes/guided_setup.h"
 #include "fakes/diagnostics_capture.h"
+#include "fakes/guided_setup.h"
 #include "views/step_two_page.h"
 
 #include <QtTest>
@@ -29,10 +29,7 @@ class TestStepTwoPage : public QObject
     std::optional<testing::DiagnosticsCapture> m_diagnostics;
 
 private slots:
-    void init()
-    {
-        m_diagnostics.emplace();
-    }
+    void init() { m_diagnostics.emplace(); }
 
     void cleanup()
     {
@@ -76,7 +73,8 @@ private slots:
         StepTwoPageState state;
         if (failed) {
             QTRY_COMPARE(m_diagnostics->console.size(), 1);
-            QVERIFY2(m_diagnostics->console.first().startsWith("Error fetching networks: "), qPrintable(m_diagnostics->console.first()));
+            QVERIFY2(m_diagnostics->console.first().startsWith("Error fetching networks: "),
+                     qPrintable(m_diagnostics->console.first()));
         } else {
             QTRY_COMPARE(state.ssids(), rows);
             QCoreApplication::processEvents();
@@ -99,7 +97,8 @@ private slots:
     {
         WifiScanDesktopPlatform::setInstance(FakeWifiScanDesktopPlatform::answeringNoValue());
         StepTwoPageState state;
-        QTRY_COMPARE(m_diagnostics->console, QStringList{"Error fetching networks: Exception: Unknown error occurred"});
+        QTRY_COMPARE(m_diagnostics->console,
+                     QStringList{"Error fetching networks: Exception: Unknown error occurred"});
         QVERIFY(state.ssids().isEmpty());
     }
 
@@ -143,10 +142,16 @@ private slots:
         QTest::addColumn<QString>("ssid");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("error");
-        QTest::newRow("empty password") << "garden" << "" << "Minimum length of password is 8";
-        QTest::newRow("7 bytes") << "garden" << "1234567" << "Minimum length of password is 8";
-        QTest::newRow("65 bytes") << "garden" << QString(65, 'p') << "Password length is greater than 64";
-        QTest::newRow("33-byte SSID") << QString(33, 's') << "12345678" << "SSID length is greater than 32";
+        QTest::newRow("empty password") << "garden"
+                                        << ""
+                                        << "Minimum length of password is 8";
+        QTest::newRow("7 bytes") << "garden"
+                                 << "1234567"
+                                 << "Minimum length of password is 8";
+        QTest::newRow("65 bytes") << "garden" << QString(65, 'p')
+                                  << "Password length is greater than 64";
+        QTest::newRow("33-byte SSID") << QString(33, 's') << "12345678"
+                                      << "SSID length is greater than 32";
     }
 
     void refusedRequestOpensNoDialog()

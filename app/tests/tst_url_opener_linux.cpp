@@ -18,9 +18,11 @@ class TestUrlOpenerLinux : public QObject
     {
         QFile tool(m_bin.filePath(name));
         QVERIFY(tool.open(QIODevice::WriteOnly));
-        tool.write("#!/bin/sh\necho \"$0 $*\" >> " + m_bin.filePath("calls.log").toUtf8() + "\n" + body);
+        tool.write("#!/bin/sh\necho \"$0 $*\" >> " + m_bin.filePath("calls.log").toUtf8() + "\n"
+                   + body);
         tool.close();
-        tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                            | QFileDevice::ExeOwner);
     }
 
     QString calls() const
@@ -68,10 +70,7 @@ private slots:
         QVERIFY(!canOpen("mailto:someone"));
     }
 
-    void nothingInstalledMeansNo()
-    {
-        QVERIFY(!canOpen("http://192.168.1.2/#"));
-    }
+    void nothingInstalledMeansNo() { QVERIFY(!canOpen("http://192.168.1.2/#")); }
 };
 
 QTEST_GUILESS_MAIN(TestUrlOpenerLinux)

@@ -47,10 +47,8 @@ QFuture<void> openMakerSite()
     }
 }
 
-HomePageState::HomePageState(QObject* parent)
-    : QObject(parent)
-{
-}
+HomePageState::HomePageState(QObject* parent) : QObject(parent)
+{}
 
 void HomePageState::openWebBrowser()
 {

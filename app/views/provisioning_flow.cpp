@@ -12,10 +12,8 @@
 
 namespace zel {
 
-ProvisioningFlow::ProvisioningFlow(QObject* parent)
-    : QObject(parent)
-{
-}
+ProvisioningFlow::ProvisioningFlow(QObject* parent) : QObject(parent)
+{}
 
 // The session ends a broadcast that still runs when it goes.
 ProvisioningFlow::~ProvisioningFlow() = default;

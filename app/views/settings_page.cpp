@@ -21,14 +21,14 @@ QFuture<std::shared_ptr<PreferenceStore>> obtainPreferences()
     try {
         return services::preferences();
     } catch (...) {
-        return QtFuture::makeExceptionalFuture<std::shared_ptr<PreferenceStore>>(std::current_exception());
+        return QtFuture::makeExceptionalFuture<std::shared_ptr<PreferenceStore>>(
+            std::current_exception());
     }
 }
 
 } // namespace
 
-SettingsPageState::SettingsPageState(QObject* parent)
-    : QObject(parent)
+SettingsPageState::SettingsPageState(QObject* parent) : QObject(parent)
 {
     loadPreferences();
 }

@@ -49,7 +49,8 @@ private:
     void becomeReady(const QString& text);
     void showSubmitted(const QString& address);
 
-    struct Message {
+    struct Message
+    {
         QString text;
         QString display;
     };

@@ -17,8 +17,9 @@ QString setupModeInstructions()
         QStringLiteral("1. On the controller, press the \"Page\" button until the screen says "
                        "\"WiFi Status\" "),
         QStringLiteral("2. Press the \"Enter\" button to go to \"Setup Mode\" "),
-        QStringLiteral("3. Press the \"Cursor\" button once, so that the flashing cursor is next to "
-                       "\"YES\" "),
+        QStringLiteral(
+            "3. Press the \"Cursor\" button once, so that the flashing cursor is next to "
+            "\"YES\" "),
         QStringLiteral("4. Press the \"Enter\" button. The controller will reboot. Wait for the "
                        "screen to say \"Setup Mode\"."),
         QStringLiteral("5. Tap the \"Next\" button below."),
@@ -26,10 +27,8 @@ QString setupModeInstructions()
     return paragraphs.join(QStringLiteral("\n\n"));
 }
 
-StepOnePageState::StepOnePageState(QObject* parent)
-    : QObject(parent)
-{
-}
+StepOnePageState::StepOnePageState(QObject* parent) : QObject(parent)
+{}
 
 void StepOnePageState::next()
 {

@@ -36,8 +36,7 @@ QList<WifiInfo> distinctNetworksByQuality(const QList<WifiInfo>& scanned)
     return distinct;
 }
 
-StepTwoPageState::StepTwoPageState(QObject* parent)
-    : QObject(parent)
+StepTwoPageState::StepTwoPageState(QObject* parent) : QObject(parent)
 {
     getAvailableNetworks();
 }
@@ -54,13 +53,15 @@ void StepTwoPageState::getAvailableNetworks()
 {
     const auto reportFailure = [](const QString& text) {
         // Fixed text, matched by readers of the console and by tests: do not reword.
-        printLine(QStringLiteral("Error fetching networks: ") + wifi_enroll::escapeForConsole(text));
+        printLine(QStringLiteral("Error fetching networks: ")
+                  + wifi_enroll::escapeForConsole(text));
     };
     // The screen may be gone when the answer comes.
     m_wifiScanDesktop.getAvailableNetworks()
         .then(longLivedContext(),
               whileAlive<const std::optional<QList<WifiInfo>>&>(
-                  this, [](StepTwoPageState& state, const std::optional<QList<WifiInfo>>& scanned) {
+                  this,
+                  [](StepTwoPageState& state, const std::optional<QList<WifiInfo>>& scanned) {
                       if (!scanned)
                           return;
                       state.m_networks = distinctNetworksByQuality(*scanned);
@@ -68,13 +69,12 @@ void StepTwoPageState::getAvailableNetworks()
                   }))
         .onFailed(longLivedContext(),
                   [reportFailure](const std::exception& error) { reportFailure(errorText(error)); })
-        .onFailed(longLivedContext(), [reportFailure] { reportFailure(QStringLiteral("Unknown error")); });
+        .onFailed(longLivedContext(),
+                  [reportFailure] { reportFailure(QStringLiteral("Unknown error")); });
 }
 
-AccessPointTileState::AccessPointTileState(QObject* parent)
-    : QObject(parent)
-{
-}
+AccessPointTileState::AccessPointTileState(QObject* parent) : QObject(parent)
+{}
 
 void AccessPointTileState::setPage(StepTwoPageState* page)
 {

@@ -11,7 +11,6 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-
 namespace zel {
 
 using wifi_scan_desktop::WifiInfo;

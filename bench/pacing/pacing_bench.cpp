@@ -48,7 +48,8 @@ bool insideOwnNamespace()
 
 // Receives on port 7001 in a thread of its own and keeps the kernel's arrival time of each
 // datagram, so that neither event loop adds its latency to the figures.
-class Receiver {
+class Receiver
+{
 public:
     bool open()
     {
@@ -92,7 +93,8 @@ private:
             if (recvmsg(m_fd, &message, 0) < 0)
                 continue;
             std::int64_t arrival = realtimeNanoseconds();
-            for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+            for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
+                 header = CMSG_NXTHDR(&message, header)) {
                 if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_TIMESTAMPNS) {
                     timespec stamp{};
                     std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
@@ -128,7 +130,8 @@ std::int64_t threadCpuNanoseconds(const QByteArray& name)
 
 double percentile(std::vector<double> sorted, double fraction)
 {
-    const auto index = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(sorted.size()))) - 1;
+    const auto index =
+        static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(sorted.size()))) - 1;
     return sorted[std::min(index, sorted.size() - 1)];
 }
 
@@ -175,7 +178,8 @@ int main(int argc, char* argv[])
     for (std::size_t i = 1; i < arrivals.size(); ++i)
         intervals.push_back(static_cast<double>(arrivals[i] - arrivals[i - 1]) / 1e6);
     std::sort(intervals.begin(), intervals.end());
-    const double mean = std::accumulate(intervals.begin(), intervals.end(), 0.0) / static_cast<double>(intervals.size());
+    const double mean = std::accumulate(intervals.begin(), intervals.end(), 0.0)
+                        / static_cast<double>(intervals.size());
     const double spanSeconds = static_cast<double>(arrivals.back() - arrivals.front()) / 1e9;
     const double runSeconds = static_cast<double>(stoppedAt - startedAt) / 1e9;
 
@@ -187,7 +191,8 @@ int main(int argc, char* argv[])
     std::printf("interval 99th pct       %.3f ms\n", percentile(intervals, 0.99));
     std::printf("interval min            %.3f ms\n", intervals.front());
     std::printf("interval max            %.3f ms\n", intervals.back());
-    std::printf("start to first datagram %.3f ms\n", static_cast<double>(arrivals.front() - startedAt) / 1e6);
+    std::printf("start to first datagram %.3f ms\n",
+                static_cast<double>(arrivals.front() - startedAt) / 1e6);
     if (workerCpu >= 0)
         std::printf("worker CPU              %.3f ms per s (%.3f %% of a core)\n",
                     static_cast<double>(workerCpu) / 1e6 / runSeconds,

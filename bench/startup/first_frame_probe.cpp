@@ -16,9 +16,9 @@ void reportAndExit()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     char line[64];
-    const int length = std::snprintf(line, sizeof line, "first-frame %lld\n",
-                                     static_cast<long long>(now.tv_sec) * 1000000000LL
-                                         + now.tv_nsec);
+    const int length =
+        std::snprintf(line, sizeof line, "first-frame %lld\n",
+                      static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
     if (length > 0 && write(STDOUT_FILENO, line, static_cast<size_t>(length)) < 0)
         _exit(3);
     // No teardown: the peak RSS is that of the program up to its first frame.

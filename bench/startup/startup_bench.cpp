@@ -130,8 +130,7 @@ std::optional<Sample> runOnce(const Program& program)
         kill(pid, SIGKILL);
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
     if (!shown) {
         std::fprintf(stderr, "startup-bench: %s showed no frame (exit status %d)\n",
                      program.name.c_str(), status);
@@ -202,8 +201,8 @@ int main(int argc, char* argv[])
                 break;
             }
             std::printf("%-8s run %2d: first frame %8.1f ms, peak RSS %7.1f MiB%s\n",
-                        program.name.c_str(), run, sample->milliseconds,
-                        sample->peakMebibytes, run == 0 ? " (warm-up)" : "");
+                        program.name.c_str(), run, sample->milliseconds, sample->peakMebibytes,
+                        run == 0 ? " (warm-up)" : "");
             std::fflush(stdout);
             if (run > 0) {
                 program.milliseconds.push_back(sample->milliseconds);

@@ -17,14 +17,15 @@ namespace {
 // Real devices repeat their answer a few times, since a single datagram may be lost.
 constexpr int answerSpacingMs = 5;
 
-QByteArray hex(const std::vector<std::uint8_t> &bytes, char separator = '\0')
+QByteArray hex(const std::vector<std::uint8_t>& bytes, char separator = '\0')
 {
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()))
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()))
         .toHex(separator);
 }
 
 // The answer of a device with the simulator's BSSID and address to a request of this total length.
-QByteArray answerPayload(int totalLength, const SimulatorOptions &options)
+QByteArray answerPayload(int totalLength, const SimulatorOptions& options)
 {
     QByteArray payload;
     payload.append(static_cast<char>(totalLength & 0xFF));
@@ -37,15 +38,15 @@ QByteArray answerPayload(int totalLength, const SimulatorOptions &options)
     return payload;
 }
 
-QByteArray decodedLine(const DecodedRequest &request)
+QByteArray decodedLine(const DecodedRequest& request)
 {
     return "decoded ssid=" + hex(request.ssid) + " password=" + hex(request.password)
-        + " bssid=" + hex(request.bssid, ':');
+           + " bssid=" + hex(request.bssid, ':');
 }
 
 } // namespace
 
-ControllerSimulator::ControllerSimulator(const SimulatorOptions &options, QObject *parent)
+ControllerSimulator::ControllerSimulator(const SimulatorOptions& options, QObject* parent)
     : QObject(parent), options(options)
 {
     socket.setProxy(QNetworkProxy::NoProxy);
@@ -61,7 +62,8 @@ void ControllerSimulator::start()
     connect(&socket, &QUdpSocket::readyRead, this, &ControllerSimulator::readDatagrams);
     // A stray ICMP error for an earlier answer must not end a simulator that keeps running.
     connect(&socket, &QUdpSocket::errorOccurred, this, [this] {
-        std::fprintf(stderr, "controller-simulator: socket error: %s\n", qPrintable(socket.errorString()));
+        std::fprintf(stderr, "controller-simulator: socket error: %s\n",
+                     qPrintable(socket.errorString()));
     });
     if (options.timeoutMs)
         QTimer::singleShot(*options.timeoutMs, this, &ControllerSimulator::timeOut);
@@ -81,14 +83,16 @@ void ControllerSimulator::readDatagrams()
         std::fflush(stdout);
         if (!options.keepRunning)
             done = true;
-        answer(*request, datagram.senderAddress(), static_cast<std::uint16_t>(datagram.senderPort()));
+        answer(*request, datagram.senderAddress(),
+               static_cast<std::uint16_t>(datagram.senderPort()));
     }
 }
 
-void ControllerSimulator::answer(const DecodedRequest &request, const QHostAddress &address, std::uint16_t port)
+void ControllerSimulator::answer(const DecodedRequest& request, const QHostAddress& address,
+                                 std::uint16_t port)
 {
     const QByteArray payload = answerPayload(request.totalLength, options);
-    auto *timer = new QTimer(this);
+    auto* timer = new QTimer(this);
     timer->setInterval(answerSpacingMs);
     auto sent = std::make_shared<int>(0);
     const auto sendOne = [this, timer, sent, payload, address, port] {
@@ -118,7 +122,8 @@ void ControllerSimulator::timeOut()
         emit finished(0);
         return;
     }
-    std::fprintf(stderr, "controller-simulator: no request decoded within %g s\n", *options.timeoutMs / 1000.0);
+    std::fprintf(stderr, "controller-simulator: no request decoded within %g s\n",
+                 *options.timeoutMs / 1000.0);
     emit finished(1);
 }
 

@@ -15,25 +15,29 @@
 
 namespace controller_sim {
 
-struct SimulatorOptions {
+struct SimulatorOptions
+{
     std::uint16_t port = 7001;
     std::array<std::uint8_t, 6> bssid{0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc};
-    std::optional<std::array<std::uint8_t, 4>> ipAddress = std::array<std::uint8_t, 4>{192, 168, 1, 57};
+    std::optional<std::array<std::uint8_t, 4>> ipAddress =
+        std::array<std::uint8_t, 4>{192, 168, 1, 57};
     int answers = 3;
     std::optional<int> timeoutMs;
     bool keepRunning = false;
 };
 
-class BindError : public std::runtime_error {
+class BindError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
-class ControllerSimulator : public QObject {
+class ControllerSimulator : public QObject
+{
     Q_OBJECT
 
 public:
-    explicit ControllerSimulator(const SimulatorOptions &options, QObject *parent = nullptr);
+    explicit ControllerSimulator(const SimulatorOptions& options, QObject* parent = nullptr);
 
     // Binds the port and starts listening; throws BindError when the port cannot be had.
     void start();
@@ -44,7 +48,7 @@ signals:
 
 private:
     void readDatagrams();
-    void answer(const DecodedRequest &request, const QHostAddress &address, std::uint16_t port);
+    void answer(const DecodedRequest& request, const QHostAddress& address, std::uint16_t port);
     void timeOut();
 
     SimulatorOptions options;

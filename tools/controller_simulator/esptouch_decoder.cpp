@@ -17,16 +17,23 @@ constexpr int xorIndex = 4;
 constexpr int passwordFirstIndex = 9;
 constexpr int bssidSize = 6;
 
-bool isOuter(int length) { return length >= outerOffset && length <= outerLast; }
-bool isMiddle(int length) { return length >= middleFirst && length <= middleLast; }
+bool isOuter(int length)
+{
+    return length >= outerOffset && length <= outerLast;
+}
+bool isMiddle(int length)
+{
+    return length >= middleFirst && length <= middleLast;
+}
 
-std::uint8_t crc8(const std::uint8_t *data, std::size_t size)
+std::uint8_t crc8(const std::uint8_t* data, std::size_t size)
 {
     std::uint8_t crc = 0;
     for (std::size_t i = 0; i < size; ++i) {
         crc ^= data[i];
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint8_t>((crc >> 1) ^ 0x8C) : static_cast<std::uint8_t>(crc >> 1);
+            crc = (crc & 1) ? static_cast<std::uint8_t>((crc >> 1) ^ 0x8C)
+                            : static_cast<std::uint8_t>(crc >> 1);
     }
     return crc;
 }
@@ -74,7 +81,7 @@ void EspTouchDecoder::reset()
 
 void EspTouchDecoder::accept(int index, std::uint8_t value)
 {
-    Slot &slot = indexSlots[static_cast<std::size_t>(index)];
+    Slot& slot = indexSlots[static_cast<std::size_t>(index)];
     if (!slot.present) {
         slot.present = true;
         slot.value = value;
@@ -126,7 +133,7 @@ std::optional<DecodedRequest> EspTouchDecoder::assemble() const
     return request;
 }
 
-std::optional<DecodedRequest> decodeBlocks(const std::vector<int> &lengths)
+std::optional<DecodedRequest> decodeBlocks(const std::vector<int>& lengths)
 {
     EspTouchDecoder decoder;
     for (const int length : lengths) {

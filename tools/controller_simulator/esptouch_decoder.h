@@ -9,20 +9,22 @@
 
 namespace controller_sim {
 
-struct DecodedRequest {
+struct DecodedRequest
+{
     std::vector<std::uint8_t> ssid;
     std::vector<std::uint8_t> password;
     std::vector<std::uint8_t> bssid;
     int totalLength = 0;
 
-    bool operator==(const DecodedRequest &) const = default;
+    bool operator==(const DecodedRequest&) const = default;
 };
 
 // Listens to an endless cycle of datagram lengths from any point on. A data value counts only
 // when its code passes its CRC and its neighbours show that no datagram of the code was lost;
 // the request is reported only when the header and the XOR code agree with all values. Every
 // input is safe and the memory used is fixed.
-class EspTouchDecoder {
+class EspTouchDecoder
+{
 public:
     // Takes the length of the next datagram; returns the request once it is complete and
     // consistent. After a report the decoder starts over, so the next report needs a fresh
@@ -34,7 +36,8 @@ private:
     static constexpr int maxIndex = 127;
     static constexpr int window = 5;
 
-    struct Slot {
+    struct Slot
+    {
         bool present = false;
         // Two codes with different values but valid CRCs for one index mean that at least
         // one of them was a false match; such an index counts again only once the same value
@@ -56,6 +59,6 @@ private:
 
 // Decodes a recorded sequence of lengths, for example one cycle of a block list, as if the
 // cycle started over after it. Returns the first request found.
-std::optional<DecodedRequest> decodeBlocks(const std::vector<int> &lengths);
+std::optional<DecodedRequest> decodeBlocks(const std::vector<int>& lengths);
 
 } // namespace controller_sim

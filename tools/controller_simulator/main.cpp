@@ -28,16 +28,18 @@ const char description[] =
     "time-out ends a run that decoded at least once), 1 when nothing was decoded before the\n"
     "time-out or the port cannot be bound, 2 for bad options.";
 
-class UsageError : public std::runtime_error {
+class UsageError : public std::runtime_error
+{
 public:
-    explicit UsageError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-std::array<std::uint8_t, 6> parseBssid(const QString &text)
+std::array<std::uint8_t, 6> parseBssid(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$"));
     if (!pattern.match(text).hasMatch())
-        throw UsageError(QStringLiteral("invalid BSSID \"%1\", expected aa:bb:cc:dd:ee:ff").arg(text));
+        throw UsageError(
+            QStringLiteral("invalid BSSID \"%1\", expected aa:bb:cc:dd:ee:ff").arg(text));
     std::array<std::uint8_t, 6> bssid{};
     const QStringList parts = text.split(u':');
     for (std::size_t i = 0; i < bssid.size(); ++i)
@@ -45,10 +47,11 @@ std::array<std::uint8_t, 6> parseBssid(const QString &text)
     return bssid;
 }
 
-std::array<std::uint8_t, 4> parseIpv4(const QString &text)
+std::array<std::uint8_t, 4> parseIpv4(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{1,3}){3}$"));
-    const UsageError error(QStringLiteral("invalid IPv4 address \"%1\", expected A.B.C.D").arg(text));
+    const UsageError error(
+        QStringLiteral("invalid IPv4 address \"%1\", expected A.B.C.D").arg(text));
     if (!pattern.match(text).hasMatch())
         throw error;
     std::array<std::uint8_t, 4> address{};
@@ -62,8 +65,8 @@ std::array<std::uint8_t, 4> parseIpv4(const QString &text)
     return address;
 }
 
-controller_sim::SimulatorOptions parseOptions(QCommandLineParser &parser, const QStringList &arguments,
-                                              bool &helpWanted)
+controller_sim::SimulatorOptions parseOptions(QCommandLineParser& parser,
+                                              const QStringList& arguments, bool& helpWanted)
 {
     parser.setApplicationDescription(QString::fromLatin1(description));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
@@ -71,24 +74,29 @@ controller_sim::SimulatorOptions parseOptions(QCommandLineParser &parser, const 
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("UDP port to listen on (default 7001)."),
                                         QStringLiteral("port"));
-    const QCommandLineOption bssidOption(QStringLiteral("bssid"),
-                                         QStringLiteral("BSSID to answer with (default 12:34:56:78:9a:bc)."),
-                                         QStringLiteral("aa:bb:cc:dd:ee:ff"));
-    const QCommandLineOption ipOption(QStringLiteral("ip"),
-                                      QStringLiteral("IPv4 address to answer with (default 192.168.1.57)."),
-                                      QStringLiteral("A.B.C.D"));
+    const QCommandLineOption bssidOption(
+        QStringLiteral("bssid"),
+        QStringLiteral("BSSID to answer with (default 12:34:56:78:9a:bc)."),
+        QStringLiteral("aa:bb:cc:dd:ee:ff"));
+    const QCommandLineOption ipOption(
+        QStringLiteral("ip"), QStringLiteral("IPv4 address to answer with (default 192.168.1.57)."),
+        QStringLiteral("A.B.C.D"));
     const QCommandLineOption noIpOption(QStringLiteral("no-ip"),
                                         QStringLiteral("Answer with 7 bytes, without an address."));
-    const QCommandLineOption answersOption(QStringLiteral("answers"),
-                                           QStringLiteral("Number of answer datagrams per decoded request (default 3)."),
-                                           QStringLiteral("N"));
-    const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
-                                           QStringLiteral("Give up after this many seconds without a decoded request."),
-                                           QStringLiteral("SECONDS"));
-    const QCommandLineOption keepRunningOption(QStringLiteral("keep-running"),
-                                               QStringLiteral("Keep listening after a decode: the decoder starts over and answers every later decode too."));
-    parser.addOptions({helpOption, portOption, bssidOption, ipOption, noIpOption, answersOption, timeoutOption,
-                       keepRunningOption});
+    const QCommandLineOption answersOption(
+        QStringLiteral("answers"),
+        QStringLiteral("Number of answer datagrams per decoded request (default 3)."),
+        QStringLiteral("N"));
+    const QCommandLineOption timeoutOption(
+        QStringLiteral("timeout"),
+        QStringLiteral("Give up after this many seconds without a decoded request."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption keepRunningOption(
+        QStringLiteral("keep-running"),
+        QStringLiteral("Keep listening after a decode: the decoder starts over and answers every "
+                       "later decode too."));
+    parser.addOptions({helpOption, portOption, bssidOption, ipOption, noIpOption, answersOption,
+                       timeoutOption, keepRunningOption});
 
     if (!parser.parse(arguments))
         throw UsageError(parser.errorText());
@@ -96,7 +104,8 @@ controller_sim::SimulatorOptions parseOptions(QCommandLineParser &parser, const 
     if (helpWanted)
         return {};
     if (!parser.positionalArguments().isEmpty())
-        throw UsageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+        throw UsageError(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
     controller_sim::SimulatorOptions options;
     if (parser.isSet(portOption)) {
@@ -118,13 +127,15 @@ controller_sim::SimulatorOptions parseOptions(QCommandLineParser &parser, const 
         bool ok = false;
         options.answers = parser.value(answersOption).toInt(&ok);
         if (!ok || options.answers < 1)
-            throw UsageError(QStringLiteral("invalid number of answers \"%1\"").arg(parser.value(answersOption)));
+            throw UsageError(QStringLiteral("invalid number of answers \"%1\"")
+                                 .arg(parser.value(answersOption)));
     }
     if (parser.isSet(timeoutOption)) {
         bool ok = false;
         const double seconds = parser.value(timeoutOption).toDouble(&ok);
         if (!ok || !(seconds > 0) || seconds > maxTimeoutSeconds)
-            throw UsageError(QStringLiteral("invalid time-out \"%1\"").arg(parser.value(timeoutOption)));
+            throw UsageError(
+                QStringLiteral("invalid time-out \"%1\"").arg(parser.value(timeoutOption)));
         options.timeoutMs = static_cast<int>(seconds * 1000.0 + 0.5);
     }
     options.keepRunning = parser.isSet(keepRunningOption);
@@ -133,7 +144,7 @@ controller_sim::SimulatorOptions parseOptions(QCommandLineParser &parser, const 
 
 } // namespace
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("controller-simulator"));
@@ -143,7 +154,7 @@ int main(int argc, char *argv[])
     bool helpWanted = false;
     try {
         options = parseOptions(parser, QCoreApplication::arguments(), helpWanted);
-    } catch (const UsageError &error) {
+    } catch (const UsageError& error) {
         std::fprintf(stderr, "controller-simulator: %s\nTry \"controller-simulator --help\".\n",
                      error.what());
         return exitBadOptions;
@@ -154,11 +165,11 @@ int main(int argc, char *argv[])
     }
 
     controller_sim::ControllerSimulator simulator(options);
-    QObject::connect(&simulator, &controller_sim::ControllerSimulator::finished, &app, &QCoreApplication::exit,
-                     Qt::QueuedConnection);
+    QObject::connect(&simulator, &controller_sim::ControllerSimulator::finished, &app,
+                     &QCoreApplication::exit, Qt::QueuedConnection);
     try {
         simulator.start();
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         std::fprintf(stderr, "controller-simulator: %s\n", error.what());
         return 1;
     }

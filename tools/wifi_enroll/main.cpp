@@ -10,14 +10,16 @@
 
 namespace {
 
-struct Command {
+struct Command
+{
     const char* name;
     const char* summary;
     int (*run)(const QStringList& arguments);
 };
 
 const Command commands[] = {
-    {"provision", "send a network name and password to a controller in Setup Mode", runProvisionCommand},
+    {"provision", "send a network name and password to a controller in Setup Mode",
+     runProvisionCommand},
     {"scan", "list the wireless networks that this computer sees", runScanCommand},
 };
 
@@ -25,8 +27,9 @@ void printUsage(ConsoleStream stream)
 {
     QString text = QStringLiteral("Usage: wifi-enroll COMMAND [OPTIONS]\n\nCommands:\n");
     for (const Command& command : commands)
-        text += QStringLiteral("  %1 %2\n").arg(QString::fromLatin1(command.name).leftJustified(10),
-                                                 QString::fromLatin1(command.summary));
+        text += QStringLiteral("  %1 %2\n")
+                    .arg(QString::fromLatin1(command.name).leftJustified(10),
+                         QString::fromLatin1(command.summary));
     text += QStringLiteral("\n\"wifi-enroll COMMAND --help\" tells more about a command.\n");
     writeText(stream, text);
 }
@@ -48,8 +51,8 @@ int main(int argc, char* argv[])
             return command.run(arguments.mid(1));
     }
     if (!name.isEmpty())
-        writeText(ConsoleStream::Error,
-                  QStringLiteral("wifi-enroll: unknown command \"%1\"\n\n").arg(wifi_enroll::escapeForConsole(name)));
+        writeText(ConsoleStream::Error, QStringLiteral("wifi-enroll: unknown command \"%1\"\n\n")
+                                            .arg(wifi_enroll::escapeForConsole(name)));
     printUsage(ConsoleStream::Error);
     return 2;
 }

@@ -4,9 +4,9 @@
 #include "console_text.h"
 #include "exceptions.h"
 #include "logger.h"
+#include "password_reader.h"
 #include "provisioner.h"
 #include "provisioning_request.h"
-#include "password_reader.h"
 #include "tool_output.h"
 
 #include <QCommandLineParser>
@@ -39,7 +39,8 @@ const char description[] =
 void printError(const QString& text)
 {
     // Error texts can quote outside text (an option's value, a socket error): one line each.
-    writeText(ConsoleStream::Error, QStringLiteral("wifi-enroll: ") + wifi_enroll::escapeForConsole(text) + u'\n');
+    writeText(ConsoleStream::Error,
+              QStringLiteral("wifi-enroll: ") + wifi_enroll::escapeForConsole(text) + u'\n');
 }
 
 // The first line of standard input, without echo when a person types it.
@@ -60,9 +61,10 @@ int runProvisionCommand(const QStringList& arguments)
     const QCommandLineOption ssidOption(QStringLiteral("ssid"),
                                         QStringLiteral("Name of the network to join (required)."),
                                         QStringLiteral("NAME"));
-    const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
-                                           QStringLiteral("Give up after this many seconds (default: wait)."),
-                                           QStringLiteral("SECONDS"));
+    const QCommandLineOption timeoutOption(
+        QStringLiteral("timeout"),
+        QStringLiteral("Give up after this many seconds (default: wait)."),
+        QStringLiteral("SECONDS"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"),
                                            QStringLiteral("Also print the library's debug lines."));
     parser.addOptions({helpOption, ssidOption, timeoutOption, verboseOption});
@@ -74,7 +76,8 @@ int runProvisionCommand(const QStringList& arguments)
     if (parser.isSet(helpOption)) {
         // Qt's usage line names the program path; a command's usage reads better.
         QString help = parser.helpText();
-        help = QStringLiteral("Usage: wifi-enroll provision --ssid NAME [--timeout SECONDS] [--verbose]")
+        help = QStringLiteral(
+                   "Usage: wifi-enroll provision --ssid NAME [--timeout SECONDS] [--verbose]")
                + help.mid(help.indexOf(QLatin1Char('\n')));
         writeText(ConsoleStream::Output, help);
         return exitAnswered;
@@ -84,7 +87,8 @@ int runProvisionCommand(const QStringList& arguments)
         return exitRefused;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        printError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+        printError(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
         return exitRefused;
     }
     int timeoutMs = 0;
@@ -112,7 +116,8 @@ int runProvisionCommand(const QStringList& arguments)
     if (parser.isSet(verboseOption))
         wifi_enroll::libraryLogger().setThreshold(wifi_enroll::LogLevel::Debug);
     // The library's lines quote network names: they go out as text like the tool's own.
-    wifi_enroll::libraryLogger().setSink([](const QString& line) { writeText(ConsoleStream::Error, line + u'\n'); });
+    wifi_enroll::libraryLogger().setSink(
+        [](const QString& line) { writeText(ConsoleStream::Error, line + u'\n'); });
 
     auto provisioner = wifi_enroll::Provisioner::espTouch();
     bool finished = false;
@@ -132,16 +137,20 @@ int runProvisionCommand(const QStringList& arguments)
         writeText(ConsoleStream::Output, response.toString() + u'\n');
         finish(exitAnswered);
     });
-    provisioner->start(*request).onFailed(QCoreApplication::instance(), [&](const std::exception& error) {
-        printError(QStringLiteral("provisioning could not start: ") + wifi_enroll::errorText(error));
-        finish(exitFailed);
-    });
-    if (timeoutMs > 0) {
-        // A coarse timer may fire 5 % early or late: a quarter of a second on a 5 s time-out.
-        QTimer::singleShot(timeoutMs, Qt::PreciseTimer, QCoreApplication::instance(), [&, timeoutMs] {
-            printError(QStringLiteral("no controller answered within %1 s").arg(timeoutMs / 1000.0));
+    provisioner->start(*request).onFailed(
+        QCoreApplication::instance(), [&](const std::exception& error) {
+            printError(QStringLiteral("provisioning could not start: ")
+                       + wifi_enroll::errorText(error));
             finish(exitFailed);
         });
+    if (timeoutMs > 0) {
+        // A coarse timer may fire 5 % early or late: a quarter of a second on a 5 s time-out.
+        QTimer::singleShot(
+            timeoutMs, Qt::PreciseTimer, QCoreApplication::instance(), [&, timeoutMs] {
+                printError(
+                    QStringLiteral("no controller answered within %1 s").arg(timeoutMs / 1000.0));
+                finish(exitFailed);
+            });
     }
     const int code = QCoreApplication::exec();
     wifi_enroll::setUnhandledErrorHandler({});

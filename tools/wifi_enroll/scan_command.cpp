@@ -68,7 +68,8 @@ QString securityColumn(const wifi_scan_desktop::WifiInfo& network)
 
 QString table(const QList<wifi_scan_desktop::WifiInfo>& networks)
 {
-    QList<QStringList> rows{{QStringLiteral("SSID"), QStringLiteral("SIGNAL"), QStringLiteral("SECURITY")}};
+    QList<QStringList> rows{
+        {QStringLiteral("SSID"), QStringLiteral("SIGNAL"), QStringLiteral("SECURITY")}};
     for (const auto& network : networks)
         rows.append({ssidColumn(network), signalColumn(network), securityColumn(network)});
     qsizetype ssidWidth = 0;
@@ -87,11 +88,14 @@ int runScan(bool json)
 {
     try {
         if (json) {
-            const auto answer = wifi_scan_desktop::WifiScanDesktopPlatform::instance().getAvailableNetworks();
+            const auto answer =
+                wifi_scan_desktop::WifiScanDesktopPlatform::instance().getAvailableNetworks();
             waitFor(answer);
             const std::optional<QString> text = answer.result();
             if (!text) {
-                writeText(ConsoleStream::Error, QStringLiteral("wifi-enroll scan: the scanner answered without a value\n"));
+                writeText(
+                    ConsoleStream::Error,
+                    QStringLiteral("wifi-enroll scan: the scanner answered without a value\n"));
                 return 1;
             }
             writeText(ConsoleStream::Output, *text + u'\n');
@@ -99,14 +103,17 @@ int runScan(bool json)
         }
         const auto networks = wifi_scan_desktop::WifiScanDesktop().getAvailableNetworks();
         waitFor(networks);
-        writeText(ConsoleStream::Output, table(networks.result().value_or(QList<wifi_scan_desktop::WifiInfo>())));
+        writeText(ConsoleStream::Output,
+                  table(networks.result().value_or(QList<wifi_scan_desktop::WifiInfo>())));
         return 0;
     } catch (const wifi_scan_desktop::ScanException& error) {
-        writeText(ConsoleStream::Error, QStringLiteral("wifi-enroll scan: %1\n").arg(wifi_enroll::escapeForConsole(error.message())));
+        writeText(ConsoleStream::Error, QStringLiteral("wifi-enroll scan: %1\n")
+                                            .arg(wifi_enroll::escapeForConsole(error.message())));
         return 1;
     } catch (const std::exception& error) {
-        writeText(ConsoleStream::Error, QStringLiteral("wifi-enroll scan: %1\n")
-                              .arg(wifi_enroll::escapeForConsole(QString::fromUtf8(error.what()))));
+        writeText(ConsoleStream::Error,
+                  QStringLiteral("wifi-enroll scan: %1\n")
+                      .arg(wifi_enroll::escapeForConsole(QString::fromUtf8(error.what()))));
         return 1;
     }
 }
@@ -123,8 +130,10 @@ int runScanCommand(const QStringList& arguments)
             writeText(ConsoleStream::Output, QString::fromLatin1(usage));
             return 0;
         } else {
-            writeText(ConsoleStream::Error, QStringLiteral("wifi-enroll scan: unknown argument \"%1\"\n\n").arg(wifi_enroll::escapeForConsole(argument))
-                              + QString::fromLatin1(usage));
+            writeText(ConsoleStream::Error,
+                      QStringLiteral("wifi-enroll scan: unknown argument \"%1\"\n\n")
+                              .arg(wifi_enroll::escapeForConsole(argument))
+                          + QString::fromLatin1(usage));
             return 2;
         }
     }

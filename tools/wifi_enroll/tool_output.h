@@ -15,5 +15,6 @@ using native_platform::ConsoleStream;
 inline void writeText(ConsoleStream stream, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    native_platform::writeConsole(stream, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    native_platform::writeConsole(stream,
+                                  std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }

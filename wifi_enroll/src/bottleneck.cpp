@@ -7,8 +7,7 @@ namespace wifi_enroll {
 
 Bottleneck::Bottleneck(int tightness, std::shared_ptr<const Clock> clock)
     : m_tightness(tightness), m_clock(std::move(clock))
-{
-}
+{}
 
 void Bottleneck::flow(const std::function<void()>& step)
 {

@@ -9,7 +9,8 @@
 
 namespace wifi_enroll {
 
-class Bottleneck {
+class Bottleneck
+{
 public:
     explicit Bottleneck(int tightness, std::shared_ptr<const Clock> clock = systemClock());
 

@@ -6,7 +6,8 @@
 
 namespace wifi_enroll {
 
-class Clock {
+class Clock
+{
 public:
     virtual ~Clock() = default;
     // Microseconds since the Unix epoch. Called from the worker thread, so implementations must
@@ -14,7 +15,8 @@ public:
     virtual std::int64_t nowMicroseconds() const = 0;
 };
 
-class SystemClock final : public Clock {
+class SystemClock final : public Clock
+{
 public:
     std::int64_t nowMicroseconds() const override;
 };

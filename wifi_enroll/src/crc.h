@@ -6,7 +6,8 @@
 
 namespace wifi_enroll {
 
-class Crc {
+class Crc
+{
 public:
     static int calculate(std::span<const std::uint8_t> bytes);
     // The request keeps its bytes signed; only their low 8 bits count.

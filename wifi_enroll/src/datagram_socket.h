@@ -14,7 +14,8 @@ class QUdpSocket;
 
 namespace wifi_enroll {
 
-class DatagramSocket {
+class DatagramSocket
+{
 public:
     virtual ~DatagramSocket() = default;
     // Returns the number of bytes sent: 0 when the socket is closed or closing or the send failed.
@@ -24,7 +25,8 @@ public:
 
 // A QUdpSocket bound to 0.0.0.0 with address reuse allowed and port reuse off. Lives on, and is
 // used from, the thread that made it.
-class UdpDatagramSocket final : public QObject, public DatagramSocket {
+class UdpDatagramSocket final : public QObject, public DatagramSocket
+{
     Q_OBJECT
 public:
     using DatagramHandler = std::function<void(const QByteArray& payload)>;
@@ -54,7 +56,8 @@ private:
     ErrorHandler m_onError;
 };
 
-class SocketError : public std::exception {
+class SocketError : public std::exception
+{
 public:
     explicit SocketError(QString text) : m_text(std::move(text)), m_what(m_text.toStdString()) {}
     const char* what() const noexcept override { return m_what.c_str(); }

@@ -31,8 +31,9 @@ void EspWorkerIsolate::startProvisioning(const EspWorker& job)
     logger.debug(QStringLiteral("---------- Request ----------"));
     logger.debug(QStringLiteral("ssid ") + listText(request.ssid()));
     logger.debug(QStringLiteral("bssid ") + listText(request.bssid()));
-    logger.debug(QStringLiteral("rData ")
-                 + (request.reservedData() ? listText(*request.reservedData()) : QStringLiteral("null")));
+    logger.debug(
+        QStringLiteral("rData ")
+        + (request.reservedData() ? listText(*request.reservedData()) : QStringLiteral("null")));
     logger.debug(QStringLiteral("-----------------------------"));
 
     // The protocol always names exactly one port.
@@ -48,7 +49,8 @@ void EspWorkerIsolate::startProvisioning(const EspWorker& job)
                      + QStringLiteral(" successfully created"));
     } catch (const std::exception& e) {
         // Fixed text: callers match this prefix.
-        emit eventPosted(EspWorkerEvent::exception(QStringLiteral("UDP port bind failed: ") + errorText(e)));
+        emit eventPosted(
+            EspWorkerEvent::exception(QStringLiteral("UDP port bind failed: ") + errorText(e)));
         return;
     }
 
@@ -83,8 +85,9 @@ void EspWorkerIsolate::tick()
 
 void EspWorkerIsolate::handleDatagram(const QByteArray& payload)
 {
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(payload.constData()),
-                                              static_cast<std::size_t>(payload.size()));
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(payload.constData()),
+        static_cast<std::size_t>(payload.size()));
     try {
         if (!m_protocol->mayBeResponse(bytes)) {
             reportInvalidResponse(payload);
@@ -121,7 +124,8 @@ void EspWorkerIsolate::reportInvalidResponsesLeftOut(std::int64_t count)
 {
     // Fixed text: log readers match it.
     if (count > 0)
-        m_logger->warning(QStringLiteral("Invalid responses not logged: ") + QString::number(count));
+        m_logger->warning(QStringLiteral("Invalid responses not logged: ")
+                          + QString::number(count));
 }
 
 void EspWorkerIsolate::handleSocketError(const QString& error)

@@ -26,12 +26,13 @@ namespace wifi_enroll {
 
 // The job: everything the worker needs, copied. The protocol comes uninstalled, so that every run
 // starts with empty lists. Every read goes through an accessor, which takes the hand-off first.
-class EspWorker {
+class EspWorker
+{
 public:
     EspWorker(ProvisioningRequest request, Logger logger, EspTouch protocol)
-        : m_request(std::move(request)), m_logger(std::move(logger)), m_protocol(std::move(protocol))
-    {
-    }
+        : m_request(std::move(request)), m_logger(std::move(logger)),
+          m_protocol(std::move(protocol))
+    {}
 
     const ProvisioningRequest& request() const
     {
@@ -60,7 +61,8 @@ enum class EspWorkerEventType { init, exception, started, response };
 
 // What the worker reports. Made only by the four named constructors, so that the type and the
 // payload always agree.
-class EspWorkerEvent {
+class EspWorkerEvent
+{
 public:
     // The worker is up and waits for its job.
     static EspWorkerEvent init() { return {EspWorkerEventType::init, std::monostate{}}; }
@@ -110,7 +112,8 @@ private:
 // Everything that belongs to the worker thread: made on the UI thread, moved to the worker thread
 // before it starts, and deleted there when it finishes. Its socket and timer are made in the
 // thread. It reports only through eventPosted, which the UI side receives queued.
-class EspWorkerIsolate final : public QObject {
+class EspWorkerIsolate final : public QObject
+{
     Q_OBJECT
 public:
     EspWorkerIsolate() = default;

@@ -9,7 +9,8 @@
 
 namespace wifi_enroll {
 
-class WifiEnrollException : public std::exception {
+class WifiEnrollException : public std::exception
+{
 public:
     const QString& message() const noexcept { return m_message; }
     // The text form is the message alone: every line that shows an error already says what
@@ -20,33 +21,33 @@ public:
 protected:
     explicit WifiEnrollException(QString message)
         : m_message(std::move(message)), m_what(m_message.toStdString())
-    {
-    }
+    {}
 
 private:
     QString m_message;
     std::string m_what;
 };
 
-class ProvisioningException : public WifiEnrollException {
+class ProvisioningException : public WifiEnrollException
+{
 public:
     explicit ProvisioningException(QString message) : WifiEnrollException(std::move(message)) {}
 };
 
-class InvalidProvisioningResponseDataException : public ProvisioningException {
+class InvalidProvisioningResponseDataException : public ProvisioningException
+{
 public:
     explicit InvalidProvisioningResponseDataException(QString message)
         : ProvisioningException(std::move(message))
-    {
-    }
+    {}
 };
 
-class ProvisioningResponseAlreadyReceivedError : public ProvisioningException {
+class ProvisioningResponseAlreadyReceivedError : public ProvisioningException
+{
 public:
     explicit ProvisioningResponseAlreadyReceivedError(QString message)
         : ProvisioningException(std::move(message))
-    {
-    }
+    {}
 };
 
 // Errors that reach a response stream without an error handler go here, on the UI thread.

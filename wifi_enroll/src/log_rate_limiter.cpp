@@ -3,10 +3,10 @@
 
 namespace wifi_enroll {
 
-LogRateLimiter::LogRateLimiter(std::shared_ptr<const Clock> clock, std::int64_t intervalMicroseconds)
+LogRateLimiter::LogRateLimiter(std::shared_ptr<const Clock> clock,
+                               std::int64_t intervalMicroseconds)
     : m_clock(std::move(clock)), m_interval(intervalMicroseconds)
-{
-}
+{}
 
 std::optional<std::int64_t> LogRateLimiter::admit()
 {

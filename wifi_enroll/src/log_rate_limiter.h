@@ -10,7 +10,8 @@
 
 namespace wifi_enroll {
 
-class LogRateLimiter {
+class LogRateLimiter
+{
 public:
     explicit LogRateLimiter(std::shared_ptr<const Clock> clock,
                             std::int64_t intervalMicroseconds = 1'000'000);

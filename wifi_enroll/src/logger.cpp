@@ -65,8 +65,7 @@ std::shared_ptr<const Logger::Sink> consoleSink()
 
 Logger::Logger(QString name, LogLevel threshold)
     : m_name(std::move(name)), m_threshold(threshold), m_sink(consoleSink())
-{
-}
+{}
 
 void Logger::setSink(Sink sink)
 {
@@ -105,8 +104,8 @@ QString Logger::formatLine(LogLevel level, const QTime& time, const QString& nam
     // Messages and error texts can carry outside text (socket errors, answers): escaped, they
     // stay on their line and cannot drive the terminal. The colour codes are ours.
     if (error)
-        line += QLatin1Char('\n') + colour + QStringLiteral("[exception] ") + escapeForConsole(*error)
-                + reset;
+        line += QLatin1Char('\n') + colour + QStringLiteral("[exception] ")
+                + escapeForConsole(*error) + reset;
     if (stackTrace) {
         line += QLatin1Char('\n') + colour + QStringLiteral("[stacktrace]") + reset
                 + QLatin1Char('\n') + *stackTrace;

@@ -13,7 +13,8 @@ namespace wifi_enroll {
 
 enum class LogLevel { None, Error, Warning, Info, Debug, Verbose };
 
-class Logger {
+class Logger
+{
 public:
     // Receives each finished line, without a trailing line break. Called from the UI thread
     // and from workers, so a sink must be thread-safe.

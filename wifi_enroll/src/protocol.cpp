@@ -11,7 +11,8 @@
 
 namespace wifi_enroll {
 
-Protocol::Protocol(std::shared_ptr<const Clock> clock) : m_bottleneck(tightness, std::move(clock)) {}
+Protocol::Protocol(std::shared_ptr<const Clock> clock) : m_bottleneck(tightness, std::move(clock))
+{}
 
 const QHostAddress& Protocol::broadcastAddress()
 {
@@ -76,7 +77,8 @@ std::int64_t Protocol::send(const QByteArray& data)
     return socket->send(data, broadcastAddress(), destinationPort);
 }
 
-std::optional<ProvisioningResponse> Protocol::findResponse(const ProvisioningResponse& response) const
+std::optional<ProvisioningResponse>
+Protocol::findResponse(const ProvisioningResponse& response) const
 {
     for (const ProvisioningResponse& element : m_responses) {
         if (ProvisioningResponse::bssidsAreEqual(response.bssid(), element.bssid()))
@@ -89,7 +91,8 @@ ProvisioningResponse Protocol::addResponse(const ProvisioningResponse& response)
 {
     if (const auto earlier = findResponse(response)) {
         // Fixed text: callers match it exactly.
-        throw ProvisioningResponseAlreadyReceivedError(QStringLiteral("Response (") + earlier->toString()
+        throw ProvisioningResponseAlreadyReceivedError(QStringLiteral("Response (")
+                                                       + earlier->toString()
                                                        + QStringLiteral(") already received"));
     }
     m_responses.push_back(response);
@@ -121,7 +124,8 @@ int Protocol::crc(std::span<const std::int8_t> bytes)
 
 std::array<std::uint8_t, 2> Protocol::split8(int value)
 {
-    return {static_cast<std::uint8_t>((value & 0xF0) >> 4), static_cast<std::uint8_t>(value & 0x0F)};
+    return {static_cast<std::uint8_t>((value & 0xF0) >> 4),
+            static_cast<std::uint8_t>(value & 0x0F)};
 }
 
 int Protocol::merge8(int high, int low)

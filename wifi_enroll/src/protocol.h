@@ -22,7 +22,8 @@
 
 namespace wifi_enroll {
 
-class Protocol {
+class Protocol
+{
 public:
     static constexpr std::uint16_t localPort = 18266;
     static constexpr std::uint16_t destinationPort = 7001;

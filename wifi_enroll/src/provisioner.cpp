@@ -15,7 +15,8 @@ namespace wifi_enroll {
 // The UI side of one start: its start completion, and the job until the worker asks for it. It
 // listens until its worker's thread has finished, so that what the worker posted before it ended
 // is still handled, and goes then, or with the provisioner.
-class StartAttempt final : public QObject {
+class StartAttempt final : public QObject
+{
     Q_OBJECT
 public:
     StartAttempt(EspWorker job, QObject* parent) : QObject(parent), m_job(std::move(job))
@@ -69,8 +70,7 @@ std::unique_ptr<Provisioner> Provisioner::espTouch(std::shared_ptr<const Clock> 
 
 Provisioner::Provisioner(std::shared_ptr<const Clock> clock)
     : m_protocol(std::move(clock)), m_responseStream(new ResponseStream(this))
-{
-}
+{}
 
 // The attempts, children of this, go with it, and with them every event still on its way.
 Provisioner::~Provisioner()
@@ -135,9 +135,7 @@ void Provisioner::handleEvent(StartAttempt& attempt, const EspWorkerEvent& event
 {
     const Logger& logger = libraryLogger();
     switch (event.type()) {
-    case EspWorkerEventType::init:
-        attempt.postJob();
-        break;
+    case EspWorkerEventType::init: attempt.postJob(); break;
     case EspWorkerEventType::exception: {
         const ProvisioningException& error = event.error();
         logger.error(error.toString());

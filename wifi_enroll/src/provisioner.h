@@ -23,11 +23,13 @@ namespace wifi_enroll {
 class EspWorkerEvent;
 class StartAttempt;
 
-class Provisioner final : public QObject {
+class Provisioner final : public QObject
+{
     Q_OBJECT
 public:
     // The clock paces the broadcast; tests hand in one they can set.
-    static std::unique_ptr<Provisioner> espTouch(std::shared_ptr<const Clock> clock = systemClock());
+    static std::unique_ptr<Provisioner>
+    espTouch(std::shared_ptr<const Clock> clock = systemClock());
     // Ends a running worker without waiting for it, like stop() but silently.
     ~Provisioner() override;
 

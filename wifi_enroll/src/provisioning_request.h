@@ -9,7 +9,8 @@
 
 namespace wifi_enroll {
 
-class ProvisioningRequest {
+class ProvisioningRequest
+{
 public:
     // Throws std::invalid_argument when the request breaks one of the byte limits.
     static ProvisioningRequest fromStrings(const QString& ssid, const QString& password);
@@ -18,7 +19,10 @@ public:
     const std::vector<std::int8_t>& bssid() const { return m_bssid; }
     const std::vector<std::int8_t>& password() const { return m_password; }
     const std::optional<std::vector<std::uint8_t>>& reservedData() const { return m_reservedData; }
-    const std::optional<std::vector<std::uint8_t>>& encryptionKey() const { return m_encryptionKey; }
+    const std::optional<std::vector<std::uint8_t>>& encryptionKey() const
+    {
+        return m_encryptionKey;
+    }
 
 private:
     ProvisioningRequest() = default;

@@ -10,7 +10,8 @@
 
 namespace wifi_enroll {
 
-class ProvisioningResponse {
+class ProvisioningResponse
+{
 public:
     using Bssid = std::array<std::uint8_t, 6>;
     using IpAddress = std::array<std::uint8_t, 4>;

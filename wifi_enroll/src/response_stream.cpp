@@ -19,7 +19,8 @@ bool Subscription::isActive() const
     return active && *active;
 }
 
-ResponseStream::ResponseStream(QObject* parent) : QObject(parent) {}
+ResponseStream::ResponseStream(QObject* parent) : QObject(parent)
+{}
 
 Subscription ResponseStream::listen(DataHandler onData, ErrorHandler onError, DoneHandler onDone,
                                     bool cancelOnError)

@@ -17,7 +17,8 @@ namespace wifi_enroll {
 class ResponseStream;
 
 // Ends a subscription; copies refer to the same subscription. Use on the stream's thread.
-class Subscription {
+class Subscription
+{
 public:
     Subscription() = default;
     void cancel();
@@ -29,7 +30,8 @@ private:
     std::weak_ptr<bool> m_active;
 };
 
-class ResponseStream final : public QObject {
+class ResponseStream final : public QObject
+{
     Q_OBJECT
 public:
     using DataHandler = std::function<void(const ProvisioningResponse&)>;
@@ -51,7 +53,8 @@ public:
     bool isClosed() const { return m_closed; }
 
 private:
-    struct Done {};
+    struct Done
+    {};
     using Event = std::variant<ProvisioningResponse, std::exception_ptr, Done>;
 
     void enqueue(Event event);

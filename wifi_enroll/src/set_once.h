@@ -7,13 +7,15 @@
 
 namespace wifi_enroll {
 
-class LateInitializationError : public std::logic_error {
+class LateInitializationError : public std::logic_error
+{
 public:
     using std::logic_error::logic_error;
 };
 
 template <typename T>
-class SetOnce {
+class SetOnce
+{
 public:
     explicit SetOnce(const char* name) : m_name(name) {}
 

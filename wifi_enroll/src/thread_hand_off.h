@@ -1,5 +1,6 @@
 // Tells ThreadSanitizer that a message sent through a queued connection was written before the
-// receiving thread reads it. Outside sanitizer builds the mark is an empty member and costs nothing.
+// receiving thread reads it. Outside sanitizer builds the mark is an empty member and costs
+// nothing.
 #pragma once
 
 #if defined(__SANITIZE_THREAD__)
@@ -22,7 +23,8 @@ namespace wifi_enroll {
 // message into its queued call on the sending thread, and the mark's copy, made after every
 // other member's, releases on its own address. The receiver acquires on that address before it
 // reads, and so does the destructor, on whichever thread drops an undelivered message.
-class HandOffMark {
+class HandOffMark
+{
 public:
     HandOffMark() = default;
     HandOffMark(const HandOffMark&) noexcept { sent(); }

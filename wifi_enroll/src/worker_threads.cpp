@@ -15,7 +15,8 @@ namespace wifi_enroll {
 
 namespace {
 
-struct WorkerThreads {
+struct WorkerThreads
+{
     QList<QPointer<QThread>> threads;
     // Shared by aboutToQuit and the post routine, so that both together wait no longer than the
     // bound; a test program ends without an event loop and reaches only the second.
@@ -48,9 +49,10 @@ void endWorkerThreads()
     }
     if (stillRunning > 0 && !state.reported) {
         state.reported = true;
-        libraryLogger().warning(QStringLiteral("Worker threads still running after %1 ms: %2, left undeleted")
-                                    .arg(workerQuitBound.count())
-                                    .arg(stillRunning));
+        libraryLogger().warning(
+            QStringLiteral("Worker threads still running after %1 ms: %2, left undeleted")
+                .arg(workerQuitBound.count())
+                .arg(stillRunning));
     }
 }
 

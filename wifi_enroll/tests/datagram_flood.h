@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <thread>
 
-class DatagramFlood {
+class DatagramFlood
+{
 public:
     // The largest payload that fits an Ethernet frame unfragmented.
     static constexpr int payloadSize = 1472;

@@ -5,7 +5,8 @@
 
 #include <atomic>
 
-class FakeClock final : public wifi_enroll::Clock {
+class FakeClock final : public wifi_enroll::Clock
+{
 public:
     explicit FakeClock(std::int64_t milliseconds = 0) { setMilliseconds(milliseconds); }
 

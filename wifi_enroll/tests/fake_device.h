@@ -8,7 +8,8 @@
 
 #include <vector>
 
-class FakeDevice {
+class FakeDevice
+{
 public:
     FakeDevice()
     {

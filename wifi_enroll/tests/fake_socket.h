@@ -5,9 +5,11 @@
 
 #include <vector>
 
-class FakeSocket final : public wifi_enroll::DatagramSocket {
+class FakeSocket final : public wifi_enroll::DatagramSocket
+{
 public:
-    struct Sent {
+    struct Sent
+    {
         QByteArray datagram;
         QHostAddress address;
         std::uint16_t port;

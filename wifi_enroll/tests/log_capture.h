@@ -8,7 +8,8 @@
 
 #include <mutex>
 
-class LogCapture {
+class LogCapture
+{
 public:
     explicit LogCapture(wifi_enroll::LogLevel threshold = wifi_enroll::LogLevel::Info)
         : m_previousThreshold(wifi_enroll::libraryLogger().threshold())

@@ -18,8 +18,13 @@ inline QList<QByteArray> passwordSpellings(const QString& password)
         signedBytes << QByteArray::number(static_cast<signed char>(byte));
         unsignedBytes << QByteArray::number(static_cast<unsigned char>(byte));
     }
-    return {utf8, utf8.toHex(), utf8.toHex().toUpper(), utf8.toHex(':'), utf8.toBase64(),
-            signedBytes.join(", "), unsignedBytes.join(", ")};
+    return {utf8,
+            utf8.toHex(),
+            utf8.toHex().toUpper(),
+            utf8.toHex(':'),
+            utf8.toBase64(),
+            signedBytes.join(", "),
+            unsignedBytes.join(", ")};
 }
 
 } // namespace wifi_enroll::testing

@@ -35,9 +35,11 @@ ProvisioningRequest gardenRequest()
 // Counts the lines that matter here, and the bytes of all of them, without keeping them: holding
 // them would distort the memory figures.
 // The counts outlive the counter: a worker that is still ending may write one more line.
-class LineCounter {
+class LineCounter
+{
 public:
-    struct Counts {
+    struct Counts
+    {
         std::atomic<int> rejected{0};
         std::atomic<qint64> notLogged{0};
         std::atomic<int> received{0};
@@ -82,7 +84,8 @@ private:
 
 // Threads of this process whose name starts so (Linux keeps the first 15 bytes of a name), and
 // the processor time they have used, in seconds.
-struct Threads {
+struct Threads
+{
     int count = 0;
     double cpuSeconds = 0;
 };
@@ -102,15 +105,17 @@ Threads threadsNamed(const QByteArray& prefix)
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
         if (fields.size() > 12)
-            threads.cpuSeconds += static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong())
-                                  / static_cast<double>(sysconf(_SC_CLK_TCK));
+            threads.cpuSeconds +=
+                static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong())
+                / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
     return threads;
 }
 
 // The namespace's UDP counters: datagrams read by a program, and datagrams the kernel dropped
 // because a receive buffer was full.
-struct UdpCounters {
+struct UdpCounters
+{
     qint64 read = 0;
     qint64 dropped = 0;
 };
@@ -149,7 +154,8 @@ double broadcastRate(FakeDevice& device, int milliseconds)
         QTest::qWait(20);
         device.heard();
     }
-    return static_cast<double>(device.heard().size() - before) * 1000.0 / static_cast<double>(timer.elapsed());
+    return static_cast<double>(device.heard().size() - before) * 1000.0
+           / static_cast<double>(timer.elapsed());
 }
 
 qint64 residentKilobytes()
@@ -178,7 +184,8 @@ QByteArray junk(QRandomGenerator& random)
 
 } // namespace
 
-class TestFaults : public QObject {
+class TestFaults : public QObject
+{
     Q_OBJECT
 private slots:
     void cleanup() { setUnhandledErrorHandler({}); }
@@ -215,7 +222,8 @@ void TestFaults::junkDatagramsDoNotEndTheRun()
         // Datagrams from one sender arrive in order: once this answer is through, the batch
         // before it has been read and refused.
         const QByteArray index = QByteArray::number(sent / batch, 16).rightJustified(2, '0');
-        device.answer(FakeDevice::payload(gardenTotal, "a1b2c3d4e5" + index, QByteArray::fromHex("c0a80132")));
+        device.answer(FakeDevice::payload(gardenTotal, "a1b2c3d4e5" + index,
+                                          QByteArray::fromHex("c0a80132")));
         expected << "bssid=a1:b2:c3:d4:e5:" + index + ", ip=192.168.1.50";
         QTRY_COMPARE(responses.size(), expected.size());
     }
@@ -232,7 +240,8 @@ void TestFaults::junkDatagramsDoNotEndTheRun()
     // Each junk datagram is in a line of its own or in a count, the last of which the worker
     // writes as it ends; at most one line a second spells one out.
     QTRY_COMPARE(lines.rejected() + lines.notLogged(), total);
-    QVERIFY2(lines.rejected() <= elapsed.elapsed() / 1000 + 1, qPrintable(QString::number(lines.rejected())));
+    QVERIFY2(lines.rejected() <= elapsed.elapsed() / 1000 + 1,
+             qPrintable(QString::number(lines.rejected())));
     QCOMPARE(lines.received(), expected.size());
     QCOMPARE(lines.errors(), 0);
     QVERIFY(unhandled.isEmpty());
@@ -268,16 +277,18 @@ void TestFaults::sustainedFloodLeavesBroadcastAndStopAlone()
     const UdpCounters udpAfter = udpCounters();
     const qint64 sent = flood.stop();
     // Everything read in the namespace, but for the broadcasts that the device read.
-    const qint64 junkRead = udpAfter.read - udpBefore.read
-                            - static_cast<qint64>(device.heard().size() - heardBefore);
-    const double consoleBytesPerSecond = static_cast<double>(lines.bytes() - bytesBefore) / floodSeconds;
+    const qint64 junkRead =
+        udpAfter.read - udpBefore.read - static_cast<qint64>(device.heard().size() - heardBefore);
+    const double consoleBytesPerSecond =
+        static_cast<double>(lines.bytes() - bytesBefore) / floodSeconds;
     qInfo("broadcast: %.1f datagrams/s before the flood, %.1f/s during %.1f s of it (%.0f %%)",
           quietRate, floodRate, floodSeconds, 100.0 * floodRate / quietRate);
     qInfo("flood: %.0f junk datagrams/s sent, %.0f/s read, %.0f/s dropped by the kernel; worker "
           "thread at %.0f %% of a core, %.2f us per datagram read",
           static_cast<double>(sent) / floodSeconds, static_cast<double>(junkRead) / floodSeconds,
           static_cast<double>(udpAfter.dropped - udpBefore.dropped) / floodSeconds,
-          100.0 * cpuSeconds / floodSeconds, 1e6 * cpuSeconds / static_cast<double>(std::max<qint64>(junkRead, 1)));
+          100.0 * cpuSeconds / floodSeconds,
+          1e6 * cpuSeconds / static_cast<double>(std::max<qint64>(junkRead, 1)));
     qInfo("console: %.0f bytes/s, longest line %lld characters", consoleBytesPerSecond,
           static_cast<long long>(lines.longest()));
     QVERIFY(floodRate > 0.5 * quietRate);
@@ -313,7 +324,8 @@ void TestFaults::floodOfRepeatsGivesOneMessage()
     WorkerRun worker(gardenRequest());
     QTRY_VERIFY(worker.events().contains("started"));
 
-    const QByteArray answer = FakeDevice::payload(gardenTotal, "a1b2c3d4e5f6", QByteArray::fromHex("0a000001"));
+    const QByteArray answer =
+        FakeDevice::payload(gardenTotal, "a1b2c3d4e5f6", QByteArray::fromHex("0a000001"));
     for (int i = 0; i < 10000; ++i) {
         device.answer(answer);
         // Short pauses let the worker keep up, so that most of the flood is read, not dropped.
@@ -331,8 +343,9 @@ void TestFaults::floodOfRepeatsGivesOneMessage()
                              10000);
     QCoreApplication::processEvents();
     // One message per device reached the UI thread.
-    QCOMPARE(worker.events(), (QStringList{"init", "started", "response bssid=a1:b2:c3:d4:e5:f6, ip=10.0.0.1",
-                                           "response bssid=0a:0b:0c:0d:0e:0f"}));
+    QCOMPARE(worker.events(),
+             (QStringList{"init", "started", "response bssid=a1:b2:c3:d4:e5:f6, ip=10.0.0.1",
+                          "response bssid=0a:0b:0c:0d:0e:0f"}));
 }
 
 QTEST_GUILESS_MAIN(TestFaults)

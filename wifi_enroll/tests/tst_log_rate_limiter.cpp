@@ -7,7 +7,8 @@
 
 using namespace wifi_enroll;
 
-class TestLogRateLimiter : public QObject {
+class TestLogRateLimiter : public QObject
+{
     Q_OBJECT
 private slots:
     void writesOneLinePerSecond_data();
@@ -23,19 +24,20 @@ void TestLogRateLimiter::writesOneLinePerSecond_data()
     QTest::addColumn<qint64>("leftOutAtEnd");
 
     QTest::newRow("first line, at time zero") << QList<qint64>{0} << QList<qint64>{0} << qint64{0};
-    QTest::newRow("burst within a second") << QList<qint64>{0, 0, 1, 500, 999}
-                                           << QList<qint64>{0, -1, -1, -1, -1} << qint64{4};
-    QTest::newRow("next line carries the count") << QList<qint64>{0, 10, 20, 1000, 1001}
-                                                 << QList<qint64>{0, -1, -1, 2, -1} << qint64{1};
+    QTest::newRow("burst within a second")
+        << QList<qint64>{0, 0, 1, 500, 999} << QList<qint64>{0, -1, -1, -1, -1} << qint64{4};
+    QTest::newRow("next line carries the count")
+        << QList<qint64>{0, 10, 20, 1000, 1001} << QList<qint64>{0, -1, -1, 2, -1} << qint64{1};
     QTest::newRow("interval counts from the last line written")
         << QList<qint64>{100, 900, 1099, 1100, 1800, 2099, 2100}
         << QList<qint64>{0, -1, -1, 2, -1, -1, 2} << qint64{0};
-    QTest::newRow("quiet traffic is written whole") << QList<qint64>{0, 5000, 10000}
-                                                    << QList<qint64>{0, 0, 0} << qint64{0};
-    QTest::newRow("clock set back") << QList<qint64>{5000, 5001, 1000, 1001}
-                                    << QList<qint64>{0, -1, 1, -1} << qint64{1};
-    QTest::newRow("sustained flood") << QList<qint64>{0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000}
-                                     << QList<qint64>{0, -1, -1, -1, 3, -1, -1, -1, 3} << qint64{0};
+    QTest::newRow("quiet traffic is written whole")
+        << QList<qint64>{0, 5000, 10000} << QList<qint64>{0, 0, 0} << qint64{0};
+    QTest::newRow("clock set back")
+        << QList<qint64>{5000, 5001, 1000, 1001} << QList<qint64>{0, -1, 1, -1} << qint64{1};
+    QTest::newRow("sustained flood")
+        << QList<qint64>{0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000}
+        << QList<qint64>{0, -1, -1, -1, 3, -1, -1, -1, 3} << qint64{0};
 }
 
 void TestLogRateLimiter::writesOneLinePerSecond()

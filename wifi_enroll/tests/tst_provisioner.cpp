@@ -36,7 +36,8 @@ QString failureOf(const QFuture<void>& future)
 
 // A wall clock whose first reading waits until the test lets it go. The worker reads the clock
 // only in its send step, so while it waits nothing can have been sent.
-class HeldClock final : public Clock {
+class HeldClock final : public Clock
+{
 public:
     std::int64_t nowMicroseconds() const override
     {
@@ -59,7 +60,8 @@ private:
 
 } // namespace
 
-class TestProvisioner : public QObject {
+class TestProvisioner : public QObject
+{
     Q_OBJECT
 private slots:
     void cleanup() { setUnhandledErrorHandler({}); }
@@ -93,10 +95,12 @@ void TestProvisioner::oneResponsePerDeviceInOrder()
              (std::vector<int>{515, 514, 513, 512}));
 
     // The address comes from the payload; the answers are sent from 127.0.0.1.
-    const QByteArray first = FakeDevice::payload(gardenTotal, "a1b2c3d4e5f6", QByteArray::fromHex("c0a80132"));
+    const QByteArray first =
+        FakeDevice::payload(gardenTotal, "a1b2c3d4e5f6", QByteArray::fromHex("c0a80132"));
     device.answer(first);
     device.answer(first);
-    device.answer(FakeDevice::payload(gardenTotal, "a1b2c3d4e5f6", QByteArray::fromHex("c0a80163")));
+    device.answer(
+        FakeDevice::payload(gardenTotal, "a1b2c3d4e5f6", QByteArray::fromHex("c0a80163")));
     device.answer(QByteArray(6, '\x17')); // junk: too short
     device.answer(FakeDevice::payload(gardenTotal, "0a0b0c0d0e0f"));
     QTRY_COMPARE(responses, (QStringList{"bssid=a1:b2:c3:d4:e5:f6, ip=192.168.1.50",
@@ -169,7 +173,8 @@ void TestProvisioner::bindFailureLeavesWorkerUntilStop()
     QFuture<void> started = provisioner->start(gardenRequest());
     QTRY_VERIFY(started.isFinished());
     const QString failure = failureOf(started);
-    QVERIFY2(failure.startsWith("UDP port bind failed: ") && failure.size() > 22, qPrintable(failure));
+    QVERIFY2(failure.startsWith("UDP port bind failed: ") && failure.size() > 22,
+             qPrintable(failure));
     QVERIFY(provisioner->running());
 
     provisioner->stop();
@@ -210,7 +215,9 @@ void TestProvisioner::eventsPostedBeforeStopStillArrive()
     QFuture<void> started = provisioner->start(gardenRequest());
     // Deliver events only until the worker has its job, so that its "started" is still on the
     // way; the first broadcast shows that it has been posted.
-    const auto jobArrived = [&] { return log.messages().contains("DEBUG Creating UDP socket on port 18266"); };
+    const auto jobArrived = [&] {
+        return log.messages().contains("DEBUG Creating UDP socket on port 18266");
+    };
     QElapsedTimer waiting;
     waiting.start();
     while (!jobArrived() && waiting.elapsed() < 10000) {
@@ -230,7 +237,8 @@ void TestProvisioner::eventsPostedBeforeStopStillArrive()
     QCOMPARE(failureOf(started), QString());
     const QStringList messages = log.messages();
     QCOMPARE(messages.mid(messages.indexOf("DEBUG Destroying isolate")),
-             (QStringList{"DEBUG Destroying isolate", "INFO Provisioning stopped", "INFO Provisioning started"}));
+             (QStringList{"DEBUG Destroying isolate", "INFO Provisioning stopped",
+                          "INFO Provisioning started"}));
 
     // Nothing of the attempt stays once its worker's thread has finished: only the stream is left.
     QTRY_COMPARE(provisioner->children().size(), 1);
@@ -289,7 +297,9 @@ void TestProvisioner::socketErrorEndsTheRun()
     // Without a route the first broadcast fails (Qt says "Unable to send a message"). The
     // namespace is this test's own.
     QCOMPARE(QProcess::execute("ip", {"route", "del", "default"}), 0);
-    const auto restoreRoute = qScopeGuard([] { QProcess::execute("ip", {"route", "add", "default", "dev", "lo"}); });
+    const auto restoreRoute = qScopeGuard([] {
+        QProcess::execute("ip", {"route", "add", "default", "dev", "lo"});
+    });
 
     LogCapture log;
     QStringList unhandled;
@@ -307,9 +317,10 @@ void TestProvisioner::socketErrorEndsTheRun()
     const QStringList lines = log.lines().filter("[ERROR] Socket error\033[0m");
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().endsWith("\033[0m\n\033[31m[exception] Unable to send a message\033[0m"));
-    QCOMPARE(log.messages().filter(QRegularExpression("^INFO|Socket error: ")),
-             (QStringList{"INFO Provisioning started", "ERROR Socket error: Unable to send a message",
-                          "INFO Provisioning stopped"}));
+    QCOMPARE(
+        log.messages().filter(QRegularExpression("^INFO|Socket error: ")),
+        (QStringList{"INFO Provisioning started", "ERROR Socket error: Unable to send a message",
+                     "INFO Provisioning stopped"}));
     QVERIFY(responses.isEmpty());
 }
 

@@ -13,13 +13,16 @@ ProvisioningResponse device(std::uint8_t last)
     return ProvisioningResponse({1, 2, 3, 4, 5, last});
 }
 
-struct Recorder {
+struct Recorder
+{
     QStringList events;
     void attach(ResponseStream& stream, bool withErrorHandler)
     {
         ResponseStream::ErrorHandler onError;
         if (withErrorHandler)
-            onError = [this](const std::exception& e) { events << QStringLiteral("error ") + e.what(); };
+            onError = [this](const std::exception& e) {
+                events << QStringLiteral("error ") + e.what();
+            };
         stream.listen([this](const ProvisioningResponse& r) { events << r.bssidText(); }, onError,
                       [this] { events << QStringLiteral("done"); });
     }
@@ -27,7 +30,8 @@ struct Recorder {
 
 } // namespace
 
-class TestResponseStream : public QObject {
+class TestResponseStream : public QObject
+{
     Q_OBJECT
 private slots:
     void cleanup() { setUnhandledErrorHandler({}); }
@@ -48,8 +52,8 @@ void TestResponseStream::heldUntilListenedThenDeliveredInOrderLater()
     recorder.attach(stream, true);
     stream.add(device(3));
     QVERIFY(recorder.events.isEmpty()); // never in the caller's turn
-    QTRY_COMPARE(recorder.events, (QStringList{"01:02:03:04:05:01", "01:02:03:04:05:02",
-                                               "01:02:03:04:05:03"}));
+    QTRY_COMPARE(recorder.events,
+                 (QStringList{"01:02:03:04:05:01", "01:02:03:04:05:02", "01:02:03:04:05:03"}));
 }
 
 void TestResponseStream::errorWithoutHandlerEndsSubscription()
@@ -60,7 +64,8 @@ void TestResponseStream::errorWithoutHandlerEndsSubscription()
     Recorder recorder;
     recorder.attach(stream, false);
     stream.add(device(1));
-    stream.addError(std::make_exception_ptr(ProvisioningException(QStringLiteral("Socket error: boom"))));
+    stream.addError(
+        std::make_exception_ptr(ProvisioningException(QStringLiteral("Socket error: boom"))));
     stream.add(device(2));
     stream.close();
     QTRY_COMPARE(unhandled, QStringList{"Socket error: boom"});

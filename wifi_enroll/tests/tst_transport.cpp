@@ -16,7 +16,8 @@ namespace {
 constexpr std::int64_t aTime = 1'765'800'000'000; // a wall-clock reading in milliseconds
 
 // A protocol whose block list a test fills by hand.
-class ListProtocol final : public Protocol {
+class ListProtocol final : public Protocol
+{
 public:
     explicit ListProtocol(std::vector<int> blocks) { mutableBlocks() = std::move(blocks); }
     QString toString() const override { return QStringLiteral("List"); }
@@ -35,7 +36,8 @@ ProvisioningResponse response(std::uint8_t last, std::optional<ProvisioningRespo
 
 } // namespace
 
-class TestTransport : public QObject {
+class TestTransport : public QObject
+{
     Q_OBJECT
 private slots:
     void gateSpacing();
@@ -193,8 +195,10 @@ void TestTransport::portsAreFreshLists()
 void TestTransport::repeatedBssid()
 {
     EspTouch protocol;
-    const ProvisioningResponse earlier = response(6, ProvisioningResponse::IpAddress{192, 168, 1, 50});
-    const ProvisioningResponse repeat = response(6, ProvisioningResponse::IpAddress{192, 168, 1, 99});
+    const ProvisioningResponse earlier =
+        response(6, ProvisioningResponse::IpAddress{192, 168, 1, 50});
+    const ProvisioningResponse repeat =
+        response(6, ProvisioningResponse::IpAddress{192, 168, 1, 99});
     QVERIFY(!protocol.findResponse(earlier));
     protocol.addResponse(earlier);
     protocol.addResponse(response(7, std::nullopt));
@@ -204,7 +208,8 @@ void TestTransport::repeatedBssid()
         protocol.addResponse(repeat);
         QFAIL("repeat accepted");
     } catch (const ProvisioningResponseAlreadyReceivedError& e) {
-        QCOMPARE(e.message(), "Response (bssid=01:02:03:04:05:06, ip=192.168.1.50) already received");
+        QCOMPARE(e.message(),
+                 "Response (bssid=01:02:03:04:05:06, ip=192.168.1.50) already received");
     }
     QCOMPARE(protocol.responses().size(), std::size_t{2});
 }

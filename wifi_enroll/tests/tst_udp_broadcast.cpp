@@ -11,7 +11,8 @@
 
 using namespace wifi_enroll;
 
-class TestUdpBroadcast : public QObject {
+class TestUdpBroadcast : public QObject
+{
     Q_OBJECT
 private slots:
     void broadcastsTheBlockListInOrder();
@@ -26,7 +27,8 @@ void TestUdpBroadcast::broadcastsTheBlockListInOrder()
 
     auto socket = std::make_shared<UdpDatagramSocket>();
     socket->bind(18266);
-    socket->listen([](const QByteArray&) {}, [](const QString& error) { QFAIL(qPrintable(error)); });
+    socket->listen([](const QByteArray&) {},
+                   [](const QString& error) { QFAIL(qPrintable(error)); });
 
     auto clock = std::make_shared<FakeClock>(1'765'800'000'000);
     EspTouch protocol(clock);
@@ -76,7 +78,8 @@ void TestUdpBroadcast::readsInBatchesAndLeavesNoneBehind()
     socket.listen(
         [&](const QByteArray&) {
             if (read++ == 0)
-                QMetaObject::invokeMethod(&context, [&] { readWhenTheLoopTurned = read; }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    &context, [&] { readWhenTheLoopTurned = read; }, Qt::QueuedConnection);
         },
         [](const QString& error) { QFAIL(qPrintable(error)); });
 

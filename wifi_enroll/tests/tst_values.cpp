@@ -9,7 +9,8 @@
 
 using namespace wifi_enroll;
 
-class TestValues : public QObject {
+class TestValues : public QObject
+{
     Q_OBJECT
 private slots:
     void validation_data();
@@ -32,22 +33,22 @@ void TestValues::validation_data()
     const QString twoByte = QStringLiteral("\u00e9");
     QTest::newRow("empty ssid") << QString() << QString(8, 'p') << QString();
     QTest::newRow("ssid 32 bytes") << QString(32, 's') << QString(8, 'p') << QString();
-    QTest::newRow("ssid 33 bytes") << QString(33, 's') << QString(8, 'p')
-                                   << "SSID length is greater than 32";
+    QTest::newRow("ssid 33 bytes")
+        << QString(33, 's') << QString(8, 'p') << "SSID length is greater than 32";
     QTest::newRow("ssid 16 two-byte chars") << twoByte.repeated(16) << QString(8, 'p') << QString();
-    QTest::newRow("ssid 17 two-byte chars") << twoByte.repeated(17) << QString(8, 'p')
-                                            << "SSID length is greater than 32";
-    QTest::newRow("password 7 bytes") << "garden" << QString(7, 'p')
-                                      << "Minimum length of password is 8";
+    QTest::newRow("ssid 17 two-byte chars")
+        << twoByte.repeated(17) << QString(8, 'p') << "SSID length is greater than 32";
+    QTest::newRow("password 7 bytes")
+        << "garden" << QString(7, 'p') << "Minimum length of password is 8";
     QTest::newRow("password 8 bytes") << "garden" << QString(8, 'p') << QString();
     QTest::newRow("password 4 two-byte chars") << "garden" << twoByte.repeated(4) << QString();
     QTest::newRow("password 64 bytes") << "garden" << QString(64, 'p') << QString();
-    QTest::newRow("password 65 bytes") << "garden" << QString(65, 'p')
-                                       << "Password length is greater than 64";
-    QTest::newRow("password 33 two-byte chars") << "garden" << twoByte.repeated(33)
-                                                << "Password length is greater than 64";
-    QTest::newRow("ssid checked first") << QString(40, 's') << QString(3, 'p')
-                                        << "SSID length is greater than 32";
+    QTest::newRow("password 65 bytes")
+        << "garden" << QString(65, 'p') << "Password length is greater than 64";
+    QTest::newRow("password 33 two-byte chars")
+        << "garden" << twoByte.repeated(33) << "Password length is greater than 64";
+    QTest::newRow("ssid checked first")
+        << QString(40, 's') << QString(3, 'p') << "SSID length is greater than 32";
 }
 
 void TestValues::validation()
@@ -85,12 +86,14 @@ void TestValues::responseText_data()
 
     const QByteArray bssid = QByteArray::fromHex("000aff1001ab");
     QTest::newRow("with address") << bssid << QByteArray::fromHex("c0a80132") << "00:0a:ff:10:01:ab"
-                                  << "192.168.1.50" << "bssid=00:0a:ff:10:01:ab, ip=192.168.1.50";
+                                  << "192.168.1.50"
+                                  << "bssid=00:0a:ff:10:01:ab, ip=192.168.1.50";
     QTest::newRow("no address") << bssid << QByteArray() << "00:0a:ff:10:01:ab" << QString()
                                 << "bssid=00:0a:ff:10:01:ab";
     QTest::newRow("zeros inside address") << QByteArray::fromHex("ffffffffffff")
                                           << QByteArray::fromHex("0a000007") << "ff:ff:ff:ff:ff:ff"
-                                          << "10.0.0.7" << "bssid=ff:ff:ff:ff:ff:ff, ip=10.0.0.7";
+                                          << "10.0.0.7"
+                                          << "bssid=ff:ff:ff:ff:ff:ff, ip=10.0.0.7";
 }
 
 void TestValues::responseText()
@@ -105,10 +108,9 @@ void TestValues::responseText()
     std::copy(bssid.begin(), bssid.end(), bytes.begin());
     ProvisioningResponse response(bytes);
     if (!address.isEmpty()) {
-        response = response.withIpAddress({static_cast<std::uint8_t>(address[0]),
-                                           static_cast<std::uint8_t>(address[1]),
-                                           static_cast<std::uint8_t>(address[2]),
-                                           static_cast<std::uint8_t>(address[3])});
+        response = response.withIpAddress(
+            {static_cast<std::uint8_t>(address[0]), static_cast<std::uint8_t>(address[1]),
+             static_cast<std::uint8_t>(address[2]), static_cast<std::uint8_t>(address[3])});
     }
     QCOMPARE(response.bssidText(), bssidText);
     QCOMPARE(response.ipAddressText().value_or(QString()), addressText);
@@ -150,7 +152,8 @@ void TestValues::bssidsAreEqualNeedsSixBytes()
 void TestValues::errorTree()
 {
     try {
-        throw ProvisioningResponseAlreadyReceivedError("Response (bssid=01:02:03:04:05:06) already received");
+        throw ProvisioningResponseAlreadyReceivedError(
+            "Response (bssid=01:02:03:04:05:06) already received");
     } catch (const ProvisioningException& e) {
         QCOMPARE(e.message(), "Response (bssid=01:02:03:04:05:06) already received");
         QCOMPARE(QString::fromUtf8(e.what()), e.message());

@@ -16,7 +16,8 @@ namespace {
 EspTouch preparedProtocol(const QString& ssid, const QString& password)
 {
     EspTouch protocol;
-    protocol.install(std::make_shared<FakeSocket>(), ProvisioningRequest::fromStrings(ssid, password),
+    protocol.install(std::make_shared<FakeSocket>(),
+                     ProvisioningRequest::fromStrings(ssid, password),
                      Logger(QStringLiteral("test")));
     protocol.prepare();
     return protocol;
@@ -40,7 +41,8 @@ std::vector<std::uint8_t> bytes(std::initializer_list<int> values)
 
 } // namespace
 
-class TestWireFormat : public QObject {
+class TestWireFormat : public QObject
+{
     Q_OBJECT
 private slots:
     void crc_data();
@@ -96,7 +98,8 @@ void TestWireFormat::byteOperations()
 void TestWireFormat::workedExample()
 {
     const QByteArray password = "p4ssw0rd";
-    const EspTouch protocol = preparedProtocol(QStringLiteral("garden"), QString::fromLatin1(password));
+    const EspTouch protocol =
+        preparedProtocol(QStringLiteral("garden"), QString::fromLatin1(password));
 
     auto passwordCode = [&](int n) { return referenceDataCode(password[n], 9 + n); };
     int xorValue = 23 ^ 8 ^ 209 ^ 0 ^ 255 ^ 255 ^ 255 ^ 255;
@@ -106,17 +109,35 @@ void TestWireFormat::workedExample()
     // Outer values of the password and XOR codes come from the reference rendering; the middle
     // value of a code depends on its index alone.
     const std::vector<std::array<int, 3>> codes = {
-        {169, 296, 79}, {72, 297, 176}, {85, 298, 41}, {264, 299, 72},
+        {169, 296, 79},
+        {72, 297, 176},
+        {85, 298, 41},
+        {264, 299, 72},
         {referenceDataCode(xorValue, 4)[0], 300, referenceDataCode(xorValue, 4)[2]},
-        {56, 319, 264}, {231, 301, 279}, {135, 302, 247}, {55, 303, 87}, {120, 320, 280},
-        {119, 304, 103}, {passwordCode(0)[0], 305, passwordCode(0)[2]},
-        {passwordCode(1)[0], 306, passwordCode(1)[2]}, {40, 321, 56},
-        {passwordCode(2)[0], 307, passwordCode(2)[2]}, {passwordCode(3)[0], 308, passwordCode(3)[2]},
-        {passwordCode(4)[0], 309, passwordCode(4)[2]}, {264, 322, 88},
-        {passwordCode(5)[0], 310, passwordCode(5)[2]}, {passwordCode(6)[0], 311, passwordCode(6)[2]},
-        {passwordCode(7)[0], 312, passwordCode(7)[2]}, {216, 323, 248},
-        {286, 313, 159}, {222, 314, 281}, {127, 315, 170}, {88, 324, 264},
-        {190, 316, 252}, {46, 317, 157}, {238, 318, 150},
+        {56, 319, 264},
+        {231, 301, 279},
+        {135, 302, 247},
+        {55, 303, 87},
+        {120, 320, 280},
+        {119, 304, 103},
+        {passwordCode(0)[0], 305, passwordCode(0)[2]},
+        {passwordCode(1)[0], 306, passwordCode(1)[2]},
+        {40, 321, 56},
+        {passwordCode(2)[0], 307, passwordCode(2)[2]},
+        {passwordCode(3)[0], 308, passwordCode(3)[2]},
+        {passwordCode(4)[0], 309, passwordCode(4)[2]},
+        {264, 322, 88},
+        {passwordCode(5)[0], 310, passwordCode(5)[2]},
+        {passwordCode(6)[0], 311, passwordCode(6)[2]},
+        {passwordCode(7)[0], 312, passwordCode(7)[2]},
+        {216, 323, 248},
+        {286, 313, 159},
+        {222, 314, 281},
+        {127, 315, 170},
+        {88, 324, 264},
+        {190, 316, 252},
+        {46, 317, 157},
+        {238, 318, 150},
     };
     std::vector<int> expected = {515, 514, 513, 512};
     for (const auto& code : codes)
@@ -132,7 +153,8 @@ void TestWireFormat::workedExample()
 void TestWireFormat::utf8BytesAreSentUnsigned()
 {
     // The request stores 0xC3 as -61; with an 8-byte password the first SSID byte has index 17.
-    const EspTouch protocol = preparedProtocol(QStringLiteral("\u00e9"), QStringLiteral("12345678"));
+    const EspTouch protocol =
+        preparedProtocol(QStringLiteral("\u00e9"), QStringLiteral("12345678"));
     const std::vector<int>& blocks = protocol.blocks();
     const auto middle = std::find(blocks.begin() + 4, blocks.end(), 313);
     QVERIFY(middle != blocks.end());
@@ -140,7 +162,8 @@ void TestWireFormat::utf8BytesAreSentUnsigned()
     QCOMPARE(*(middle + 1), 75);
 
     // The header counts bytes: four two-byte characters make a password of 8.
-    const EspTouch twoByte = preparedProtocol(QStringLiteral("garden"), QStringLiteral("\u00e9").repeated(4));
+    const EspTouch twoByte =
+        preparedProtocol(QStringLiteral("garden"), QStringLiteral("\u00e9").repeated(4));
     QCOMPARE(std::vector<int>(twoByte.blocks().begin() + 7, twoByte.blocks().begin() + 10),
              (std::vector<int>{72, 297, 176}));
 }
@@ -155,16 +178,15 @@ void TestWireFormat::codeOrder_data()
     // place of its own and goes at the end.
     QTest::newRow("T = 20, sixth BSSID code exactly at the end")
         << QStringLiteral("abc")
-        << std::vector<int>{0, 1, 2, 3, 4, 20, 5, 6, 7, 21, 8, 9, 10, 22, 11, 12, 13,
-                            23, 14, 15, 16, 24, 17, 18, 19, 25};
+        << std::vector<int>{0,  1,  2,  3,  4,  20, 5,  6,  7,  21, 8,  9,  10,
+                            22, 11, 12, 13, 23, 14, 15, 16, 24, 17, 18, 19, 25};
     QTest::newRow("T = 19, clamped")
         << QStringLiteral("ab")
-        << std::vector<int>{0, 1, 2, 3, 4, 19, 5, 6, 7, 20, 8, 9, 10, 21, 11, 12, 13,
-                            22, 14, 15, 16, 23, 17, 18, 24};
+        << std::vector<int>{0,  1,  2,  3,  4,  19, 5,  6,  7,  20, 8,  9, 10,
+                            21, 11, 12, 13, 22, 14, 15, 16, 23, 17, 18, 24};
     QTest::newRow("T = 17, empty SSID, clamped")
-        << QString()
-        << std::vector<int>{0, 1, 2, 3, 4, 17, 5, 6, 7, 18, 8, 9, 10, 19, 11, 12, 13,
-                            20, 14, 15, 16, 21, 22};
+        << QString() << std::vector<int>{0,  1,  2,  3,  4,  17, 5,  6,  7,  18, 8, 9,
+                                         10, 19, 11, 12, 13, 20, 14, 15, 16, 21, 22};
 }
 
 void TestWireFormat::codeOrder()
@@ -196,16 +218,17 @@ void TestWireFormat::receive_data()
     QTest::addColumn<std::vector<std::uint8_t>>("payload");
     QTest::addColumn<QString>("result");
 
-    const QString tooShort = QStringLiteral("Invalid data (%1). Length should be at least 7 elements");
+    const QString tooShort =
+        QStringLiteral("Invalid data (%1). Length should be at least 7 elements");
     QTest::newRow("3 bytes") << bytes({1, 2, 3}) << tooShort.arg("[1, 2, 3]");
-    QTest::newRow("5 bytes, wrong first byte") << bytes({9, 1, 2, 3, 4})
-                                               << tooShort.arg("[9, 1, 2, 3, 4]");
-    QTest::newRow("6 bytes, right first byte") << bytes({23, 1, 2, 3, 4, 5})
-                                               << tooShort.arg("[23, 1, 2, 3, 4, 5]");
+    QTest::newRow("5 bytes, wrong first byte")
+        << bytes({9, 1, 2, 3, 4}) << tooShort.arg("[9, 1, 2, 3, 4]");
+    QTest::newRow("6 bytes, right first byte")
+        << bytes({23, 1, 2, 3, 4, 5}) << tooShort.arg("[23, 1, 2, 3, 4, 5]");
     QTest::newRow("wrong first byte") << bytes({9, 18, 52, 86, 120, 154, 188})
                                       << "Invalid data([9, 18, 52, 86, 120, 154, 188]): [0] != 23}";
-    QTest::newRow("first byte 0x97 read unsigned") << bytes({0x97, 1, 2, 3, 4, 5, 6})
-                                                   << "Invalid data([151, 1, 2, 3, 4, 5, 6]): [0] != 23}";
+    QTest::newRow("first byte 0x97 read unsigned")
+        << bytes({0x97, 1, 2, 3, 4, 5, 6}) << "Invalid data([151, 1, 2, 3, 4, 5, 6]): [0] != 23}";
     for (int length = 7; length <= 10; ++length) {
         std::vector<std::uint8_t> payload = bytes({23, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
         payload.resize(static_cast<std::size_t>(length), 192);
@@ -213,7 +236,8 @@ void TestWireFormat::receive_data()
     }
     QTest::newRow("11 bytes") << bytes({23, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 192, 168, 1, 50})
                               << "bssid=12:34:56:78:9a:bc, ip=192.168.1.50";
-    QTest::newRow("12 bytes") << bytes({23, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 192, 168, 1, 50, 99})
+    QTest::newRow("12 bytes") << bytes(
+        {23, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 192, 168, 1, 50, 99})
                               << "bssid=12:34:56:78:9a:bc, ip=192.168.1.50";
 }
 
@@ -222,7 +246,8 @@ void TestWireFormat::receive()
     QFETCH(std::vector<std::uint8_t>, payload);
     QFETCH(QString, result);
 
-    const EspTouch protocol = preparedProtocol(QStringLiteral("garden"), QStringLiteral("12345678"));
+    const EspTouch protocol =
+        preparedProtocol(QStringLiteral("garden"), QStringLiteral("12345678"));
     try {
         QCOMPARE(protocol.receive(payload).toString(), result);
     } catch (const InvalidProvisioningResponseDataException& e) {

@@ -12,7 +12,8 @@
 
 using namespace wifi_enroll;
 
-class TestWorkerThreads : public QObject {
+class TestWorkerThreads : public QObject
+{
     Q_OBJECT
 private slots:
     void quitWaitsABoundedTimeForWorkerThreads();
@@ -36,11 +37,13 @@ void TestWorkerThreads::quitWaitsABoundedTimeForWorkerThreads()
     QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
     QCoreApplication::exec();
     qInfo("quitting waited %lld ms for the worker threads (bound %lld ms)",
-          static_cast<long long>(quitting.elapsed()), static_cast<long long>(workerQuitBound.count()));
+          static_cast<long long>(quitting.elapsed()),
+          static_cast<long long>(workerQuitBound.count()));
 
     QVERIFY(prompt && prompt->isFinished());
     QVERIFY(hung && hung->isRunning());
-    QCOMPARE(log.messages(), QStringList{"WARNING Worker threads still running after 2000 ms: 1, left undeleted"});
+    QCOMPARE(log.messages(),
+             QStringList{"WARNING Worker threads still running after 2000 ms: 1, left undeleted"});
 
     // Once it does end, it goes like any other.
     release.release();

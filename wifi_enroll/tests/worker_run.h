@@ -7,18 +7,22 @@
 #include <QStringList>
 #include <QThread>
 
-class WorkerRun : public QObject {
+class WorkerRun : public QObject
+{
     Q_OBJECT
 public:
     explicit WorkerRun(const wifi_enroll::ProvisioningRequest& request)
-        : m_job(wifi_enroll::EspWorker(request, wifi_enroll::libraryLogger(), wifi_enroll::EspTouch()))
+        : m_job(
+            wifi_enroll::EspWorker(request, wifi_enroll::libraryLogger(), wifi_enroll::EspTouch()))
     {
         m_thread.setObjectName(QStringLiteral("wifi_enroll worker"));
         auto* worker = new wifi_enroll::EspWorkerIsolate;
         worker->moveToThread(&m_thread);
-        connect(&m_thread, &QThread::started, worker, &wifi_enroll::EspWorkerIsolate::provisioningIsolate);
+        connect(&m_thread, &QThread::started, worker,
+                &wifi_enroll::EspWorkerIsolate::provisioningIsolate);
         connect(&m_thread, &QThread::finished, worker, &QObject::deleteLater);
-        connect(this, &WorkerRun::jobPosted, worker, &wifi_enroll::EspWorkerIsolate::startProvisioning);
+        connect(this, &WorkerRun::jobPosted, worker,
+                &wifi_enroll::EspWorkerIsolate::startProvisioning);
         connect(worker, &wifi_enroll::EspWorkerIsolate::eventPosted, this, &WorkerRun::record);
         m_thread.start();
     }
@@ -48,9 +52,7 @@ private:
         case Type::exception:
             m_events << QStringLiteral("exception ") + event.error().message();
             break;
-        case Type::started:
-            m_events << QStringLiteral("started");
-            break;
+        case Type::started: m_events << QStringLiteral("started"); break;
         case Type::response:
             m_events << QStringLiteral("response ") + event.response().toString();
             break;

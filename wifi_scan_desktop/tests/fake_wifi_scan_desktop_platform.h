@@ -17,7 +17,8 @@
 
 namespace wifi_scan_desktop {
 
-class FakeWifiScanDesktopPlatform : public WifiScanDesktopPlatform {
+class FakeWifiScanDesktopPlatform : public WifiScanDesktopPlatform
+{
 public:
     enum class Behaviour { Answer, NoValue, Fail, Never };
 
@@ -72,9 +73,7 @@ public:
             promise->setException(m_error);
             promise->finish();
             break;
-        case Behaviour::Never:
-            m_pending.push_back(std::move(promise));
-            break;
+        case Behaviour::Never: m_pending.push_back(std::move(promise)); break;
         }
         return future;
     }

@@ -44,7 +44,8 @@ QString failureOf(const QFuture<T>& future)
 
 } // namespace
 
-class TestMethodChannel : public QObject {
+class TestMethodChannel : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -69,13 +70,14 @@ void TestMethodChannel::handlerGetsTheCallAndAnswers()
 {
     QString seenMethod;
     QVariantList seenArguments;
-    MethodChannel::setMethodCallHandler(testChannel, [&](const QString& method,
-                                                         const QVariantList& arguments) {
-        seenMethod = method;
-        seenArguments = arguments;
-        return QVariant(QStringLiteral("answer"));
-    });
-    const auto future = MethodChannel(testChannel).invokeMethod(QStringLiteral("doIt"), {1, u"two"_qs});
+    MethodChannel::setMethodCallHandler(testChannel,
+                                        [&](const QString& method, const QVariantList& arguments) {
+                                            seenMethod = method;
+                                            seenArguments = arguments;
+                                            return QVariant(QStringLiteral("answer"));
+                                        });
+    const auto future =
+        MethodChannel(testChannel).invokeMethod(QStringLiteral("doIt"), {1, u"two"_qs});
     QVERIFY(waitFor(future));
     QCOMPARE(future.result(), QVariant(QStringLiteral("answer")));
     QCOMPARE(seenMethod, QStringLiteral("doIt"));
@@ -97,13 +99,14 @@ void TestMethodChannel::nativeFailures()
     QFETCH(int, kind);
     QFETCH(QString, failure);
 
-    MethodChannel::setMethodCallHandler(testChannel, [kind](const QString&, const QVariantList&) -> QVariant {
-        if (kind == 0)
-            throw std::runtime_error("adapter gone");
-        if (kind == 1)
-            throw ChannelException(QStringLiteral("denied"), QStringLiteral("no access"));
-        throw 42;
-    });
+    MethodChannel::setMethodCallHandler(
+        testChannel, [kind](const QString&, const QVariantList&) -> QVariant {
+            if (kind == 0)
+                throw std::runtime_error("adapter gone");
+            if (kind == 1)
+                throw ChannelException(QStringLiteral("denied"), QStringLiteral("no access"));
+            throw 42;
+        });
     const auto future = MethodChannel(testChannel).invokeMethod(QStringLiteral("doIt"));
     QVERIFY(waitFor(future));
     QCOMPARE(failureOf(future), failure);
@@ -111,7 +114,8 @@ void TestMethodChannel::nativeFailures()
 
 void TestMethodChannel::noHandlerIsAnError()
 {
-    const auto future = MethodChannel(QStringLiteral("nobody_here")).invokeMethod(QStringLiteral("doIt"));
+    const auto future =
+        MethodChannel(QStringLiteral("nobody_here")).invokeMethod(QStringLiteral("doIt"));
     QVERIFY(waitFor(future));
     QCOMPARE(failureOf(future),
              QStringLiteral("MissingScannerException: ChannelException(missing_scanner): No native "
@@ -123,14 +127,15 @@ void TestMethodChannel::handlerRunsWithoutBlockingTheCaller()
     QSemaphore callerReturned;
     QThread* const callerThread = QThread::currentThread();
     std::atomic<bool> ranOnCallerThread = true;
-    MethodChannel::setMethodCallHandler(testChannel, [&](const QString&, const QVariantList&) -> QVariant {
-        ranOnCallerThread = QThread::currentThread() == callerThread;
-        // A caller that waited for the handler would never release the semaphore; the bound
-        // turns that into a failed call rather than a hang.
-        if (!callerReturned.tryAcquire(1, 10000))
-            throw std::runtime_error("the caller was blocked");
-        return QStringLiteral("[]");
-    });
+    MethodChannel::setMethodCallHandler(
+        testChannel, [&](const QString&, const QVariantList&) -> QVariant {
+            ranOnCallerThread = QThread::currentThread() == callerThread;
+            // A caller that waited for the handler would never release the semaphore; the bound
+            // turns that into a failed call rather than a hang.
+            if (!callerReturned.tryAcquire(1, 10000))
+                throw std::runtime_error("the caller was blocked");
+            return QStringLiteral("[]");
+        });
     const auto future = MethodChannel(testChannel).invokeMethod(QStringLiteral("doIt"));
     callerReturned.release();
     QVERIFY(waitFor(future));
@@ -142,11 +147,12 @@ void TestMethodChannel::droppedFutureLetsTheWorkerFinish()
 {
     QSemaphore release;
     std::atomic<bool> answered = false;
-    MethodChannel::setMethodCallHandler(testChannel, [&](const QString&, const QVariantList&) -> QVariant {
-        release.acquire();
-        answered = true;
-        return QStringLiteral("late");
-    });
+    MethodChannel::setMethodCallHandler(testChannel,
+                                        [&](const QString&, const QVariantList&) -> QVariant {
+                                            release.acquire();
+                                            answered = true;
+                                            return QStringLiteral("late");
+                                        });
     MethodChannel(testChannel).invokeMethod(QStringLiteral("doIt"));
     release.release();
     QTRY_VERIFY(answered);
@@ -158,9 +164,9 @@ void TestMethodChannel::scanAnswers_data()
     QTest::addColumn<std::optional<QString>>("answer");
     QTest::addColumn<QString>("failure");
 
-    QTest::newRow("text, unchanged") << QVariant(QStringLiteral(" [ {\"SSID\": \"x\"} ] "))
-                                     << std::optional<QString>(u" [ {\"SSID\": \"x\"} ] "_qs)
-                                     << QString();
+    QTest::newRow("text, unchanged")
+        << QVariant(QStringLiteral(" [ {\"SSID\": \"x\"} ] "))
+        << std::optional<QString>(u" [ {\"SSID\": \"x\"} ] "_qs) << QString();
     QTest::newRow("empty text") << QVariant(QString()) << std::optional<QString>(QString())
                                 << QString();
     QTest::newRow("no value") << QVariant() << std::optional<QString>() << QString();
@@ -178,10 +184,9 @@ void TestMethodChannel::scanAnswers()
     QFETCH(std::optional<QString>, answer);
     QFETCH(QString, failure);
 
-    MethodChannel::setMethodCallHandler(QString::fromLatin1(scanChannelName),
-                                        [nativeAnswer](const QString&, const QVariantList&) {
-                                            return nativeAnswer;
-                                        });
+    MethodChannel::setMethodCallHandler(
+        QString::fromLatin1(scanChannelName),
+        [nativeAnswer](const QString&, const QVariantList&) { return nativeAnswer; });
     const auto future = ChannelWifiScanDesktop().getAvailableNetworks();
     QVERIFY(waitFor(future));
     QCOMPARE(failureOf(future), failure);

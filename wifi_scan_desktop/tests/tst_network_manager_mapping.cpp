@@ -30,7 +30,7 @@ constexpr uint oweTransition = 0x1000;
 constexpr uint suiteB192 = 0x2000;
 
 constexpr uint privacy = 0x1; // NM80211ApFlags
-constexpr uint adhoc = 1;     // NM80211Mode
+constexpr uint adhoc = 1; // NM80211Mode
 constexpr uint infrastructure = 2;
 
 AccessPoint accessPoint(const QString& path, const QByteArray& ssid, uint strength,
@@ -58,7 +58,8 @@ QJsonObject object(const char* json)
 
 } // namespace
 
-class TestNetworkManagerMapping : public QObject {
+class TestNetworkManagerMapping : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -88,47 +89,56 @@ void TestNetworkManagerMapping::security_data()
 
     const uint ccmp = pairCcmp | groupCcmp;
     const uint tkip = pairTkip | groupTkip;
-    QTest::newRow("open") << 0u << 0u << 0u << "802.11-Open" << "None" << false;
+    QTest::newRow("open") << 0u << 0u << 0u << "802.11-Open"
+                          << "None" << false;
     QTest::newRow("WEP: privacy without WPA or RSN") << privacy << 0u << 0u << "802.11-Open"
                                                      << "WEP" << true;
-    QTest::newRow("WPA-PSK, TKIP") << privacy << (psk | tkip) << 0u << "WPA-PSK" << "TKIP" << true;
-    QTest::newRow("WPA-PSK, CCMP") << privacy << (psk | pairCcmp) << 0u << "WPA-PSK" << "CCMP"
-                                   << true;
-    QTest::newRow("plain WPA (802.1X)") << privacy << (ieee8021x | tkip) << 0u << "WPA" << "TKIP"
-                                        << true;
-    QTest::newRow("WPA without ciphers: TKIP") << privacy << psk << 0u << "WPA-PSK" << "TKIP"
-                                               << true;
+    QTest::newRow("WPA-PSK, TKIP") << privacy << (psk | tkip) << 0u << "WPA-PSK"
+                                   << "TKIP" << true;
+    QTest::newRow("WPA-PSK, CCMP") << privacy << (psk | pairCcmp) << 0u << "WPA-PSK"
+                                   << "CCMP" << true;
+    QTest::newRow("plain WPA (802.1X)") << privacy << (ieee8021x | tkip) << 0u << "WPA"
+                                        << "TKIP" << true;
+    QTest::newRow("WPA without ciphers: TKIP") << privacy << psk << 0u << "WPA-PSK"
+                                               << "TKIP" << true;
     QTest::newRow("WPA, group CCMP only") << privacy << (psk | groupCcmp) << 0u << "WPA-PSK"
                                           << "CCMP" << true;
-    QTest::newRow("WPA2-PSK") << privacy << 0u << (psk | ccmp) << "RSNA-PSK" << "CCMP" << true;
-    QTest::newRow("WPA and WPA2: RSN decides") << privacy << (psk | tkip) << (psk | ccmp)
-                                               << "RSNA-PSK" << "CCMP" << true;
-    QTest::newRow("802.1X") << privacy << 0u << (ieee8021x | ccmp) << "RSNA" << "CCMP" << true;
+    QTest::newRow("WPA2-PSK") << privacy << 0u << (psk | ccmp) << "RSNA-PSK"
+                              << "CCMP" << true;
+    QTest::newRow("WPA and WPA2: RSN decides")
+        << privacy << (psk | tkip) << (psk | ccmp) << "RSNA-PSK"
+        << "CCMP" << true;
+    QTest::newRow("802.1X") << privacy << 0u << (ieee8021x | ccmp) << "RSNA"
+                            << "CCMP" << true;
     QTest::newRow("802.1X over PSK") << privacy << 0u << (ieee8021x | psk | ccmp) << "RSNA"
                                      << "CCMP" << true;
-    QTest::newRow("802.1X, TKIP") << privacy << 0u << (ieee8021x | tkip) << "RSNA" << "TKIP"
-                                  << true;
-    QTest::newRow("WPA3-SAE") << privacy << 0u << (sae | ccmp) << "WPA3-SAE" << "CCMP" << true;
-    QTest::newRow("WPA2/WPA3 transition: PSK") << privacy << 0u << (psk | sae | ccmp)
-                                               << "RSNA-PSK" << "CCMP" << true;
-    QTest::newRow("OWE") << privacy << 0u << (owe | ccmp) << "OWE" << "CCMP" << true;
-    QTest::newRow("OWE transition mode") << 0u << 0u << (oweTransition | ccmp) << "OWE" << "CCMP"
-                                         << true;
-    QTest::newRow("Suite-B-192") << privacy << 0u << (suiteB192 | pairCcmp)
-                                 << "WPA3-Enterprise-192" << "GCMP-256" << true;
-    QTest::newRow("Suite-B-192 over 802.1X") << privacy << 0u << (suiteB192 | ieee8021x | ccmp)
-                                             << "WPA3-Enterprise-192" << "GCMP-256" << true;
-    QTest::newRow("RSN without key management") << privacy << 0u << ccmp << "RSNA" << "CCMP"
-                                                << true;
-    QTest::newRow("RSN without ciphers: CCMP") << privacy << 0u << psk << "RSNA-PSK" << "CCMP"
-                                               << true;
-    QTest::newRow("RSN, TKIP pairwise before group CCMP") << privacy << 0u
-                                                          << (psk | pairTkip | groupCcmp)
-                                                          << "RSNA-PSK" << "TKIP" << true;
-    QTest::newRow("RSN, CCMP before TKIP") << privacy << 0u << (psk | pairCcmp | tkip)
-                                           << "RSNA-PSK" << "CCMP" << true;
-    QTest::newRow("RSN, WEP-104 pairwise") << privacy << 0u << (psk | pairWep104 | groupCcmp)
-                                           << "RSNA-PSK" << "WEP" << true;
+    QTest::newRow("802.1X, TKIP") << privacy << 0u << (ieee8021x | tkip) << "RSNA"
+                                  << "TKIP" << true;
+    QTest::newRow("WPA3-SAE") << privacy << 0u << (sae | ccmp) << "WPA3-SAE"
+                              << "CCMP" << true;
+    QTest::newRow("WPA2/WPA3 transition: PSK") << privacy << 0u << (psk | sae | ccmp) << "RSNA-PSK"
+                                               << "CCMP" << true;
+    QTest::newRow("OWE") << privacy << 0u << (owe | ccmp) << "OWE"
+                         << "CCMP" << true;
+    QTest::newRow("OWE transition mode") << 0u << 0u << (oweTransition | ccmp) << "OWE"
+                                         << "CCMP" << true;
+    QTest::newRow("Suite-B-192") << privacy << 0u << (suiteB192 | pairCcmp) << "WPA3-Enterprise-192"
+                                 << "GCMP-256" << true;
+    QTest::newRow("Suite-B-192 over 802.1X")
+        << privacy << 0u << (suiteB192 | ieee8021x | ccmp) << "WPA3-Enterprise-192"
+        << "GCMP-256" << true;
+    QTest::newRow("RSN without key management") << privacy << 0u << ccmp << "RSNA"
+                                                << "CCMP" << true;
+    QTest::newRow("RSN without ciphers: CCMP") << privacy << 0u << psk << "RSNA-PSK"
+                                               << "CCMP" << true;
+    QTest::newRow("RSN, TKIP pairwise before group CCMP")
+        << privacy << 0u << (psk | pairTkip | groupCcmp) << "RSNA-PSK"
+        << "TKIP" << true;
+    QTest::newRow("RSN, CCMP before TKIP") << privacy << 0u << (psk | pairCcmp | tkip) << "RSNA-PSK"
+                                           << "CCMP" << true;
+    QTest::newRow("RSN, WEP-104 pairwise")
+        << privacy << 0u << (psk | pairWep104 | groupCcmp) << "RSNA-PSK"
+        << "WEP" << true;
     QTest::newRow("RSN, group TKIP only") << privacy << 0u << (psk | groupTkip) << "RSNA-PSK"
                                           << "TKIP" << true;
 }
@@ -205,15 +215,18 @@ void TestNetworkManagerMapping::grouping_data()
                               accessPoint("/3", "a", 55, wpa2)}
         << "/3" << QStringList{"61 2 RSNA-PSK 70 3 connected"};
     QTest::newRow("security splits")
-        << QList<AccessPoint>{accessPoint("/1", "a", 40, wpa2), accessPoint("/2", "a", 70)}
-        << none << QStringList{"61 2 RSNA-PSK 40 1 -", "61 2 802.11-Open 70 1 -"};
-    QTest::newRow("mode splits")
-        << QList<AccessPoint>{accessPoint("/1", "a", 40), accessPoint("/2", "a", 70, 0, adhoc)}
-        << none << QStringList{"61 2 802.11-Open 40 1 -", "61 1 802.11-Open 70 1 -"};
+        << QList<AccessPoint>{accessPoint("/1", "a", 40, wpa2), accessPoint("/2", "a", 70)} << none
+        << QStringList{"61 2 RSNA-PSK 40 1 -", "61 2 802.11-Open 70 1 -"};
+    QTest::newRow("mode splits") << QList<AccessPoint>{accessPoint("/1", "a", 40),
+                                                       accessPoint("/2", "a", 70, 0, adhoc)}
+                                 << none
+                                 << QStringList{"61 2 802.11-Open 40 1 -",
+                                                "61 1 802.11-Open 70 1 -"};
     QTest::newRow("bytes split what reads the same")
         << QList<AccessPoint>{accessPoint("/1", "Caf\xe9", 40),
                               accessPoint("/2", "Caf\xef\xbf\xbd", 70)}
-        << none << QStringList{"436166e9 2 802.11-Open 40 1 -", "436166efbfbd 2 802.11-Open 70 1 -"};
+        << none
+        << QStringList{"436166e9 2 802.11-Open 40 1 -", "436166efbfbd 2 802.11-Open 70 1 -"};
     QTest::newRow("order of first appearance")
         << QList<AccessPoint>{accessPoint("/1", "b", 10), accessPoint("/2", "a", 20),
                               accessPoint("/3", "b", 30)}
@@ -261,7 +274,8 @@ void TestNetworkManagerMapping::json_data()
                       "Connectable": "Yes", "SignalQuality": "81", "RSSI": "-33",
                       "SecurityEnabled": "Yes", "AuthAlgorithm": "RSNA-PSK",
                       "DefaultCipherAlgorithm": "CCMP", "Flags": "3"})");
-    QTest::newRow("profile, not connected") << Network{"Home", 2, wpa2, 0, 1, false} << profiles
+    QTest::newRow("profile, not connected")
+        << Network{"Home", 2, wpa2, 0, 1, false} << profiles
         << object(R"({"ProfileName": "Home Profile", "SSID": "Home",
                       "BSSNetworkType": "Infrastructure", "NumberOfBSSID": "1",
                       "Connectable": "Yes", "SignalQuality": "0", "RSSI": "-90",
@@ -304,9 +318,8 @@ void TestNetworkManagerMapping::answerIsCompactInNetworkOrder()
 {
     const Security open{QStringLiteral("802.11-Open"), QStringLiteral("None"), false};
     QCOMPARE(answerText({}, {}), QStringLiteral("[]"));
-    const QString answer = answerText({Network{"b", 2, open, 10, 1, false},
-                                       Network{"a", 2, open, 20, 1, false}},
-                                      {});
+    const QString answer =
+        answerText({Network{"b", 2, open, 10, 1, false}, Network{"a", 2, open, 20, 1, false}}, {});
     QVERIFY2(!answer.contains(u' ') && !answer.contains(u'\n'), qPrintable(answer));
     QVERIFY2(answer.indexOf(u"\"SSID\":\"b\"") < answer.indexOf(u"\"SSID\":\"a\""),
              qPrintable(answer));
@@ -317,10 +330,11 @@ void TestNetworkManagerMapping::unreachable_data()
     QTest::addColumn<QString>("errorName");
     QTest::addColumn<QString>("message");
 
-    const QString notRunning = QStringLiteral(
-        "NetworkManager is not running, so the wireless networks cannot be listed. "
-        "Start the NetworkManager service and scan again.");
-    const QString noAnswer = QStringLiteral("NetworkManager did not answer. Scan again in a moment.");
+    const QString notRunning =
+        QStringLiteral("NetworkManager is not running, so the wireless networks cannot be listed. "
+                       "Start the NetworkManager service and scan again.");
+    const QString noAnswer =
+        QStringLiteral("NetworkManager did not answer. Scan again in a moment.");
     QTest::newRow("name has no owner") << "org.freedesktop.DBus.Error.NameHasNoOwner" << notRunning;
     QTest::newRow("service unknown") << "org.freedesktop.DBus.Error.ServiceUnknown" << notRunning;
     QTest::newRow("access denied") << "org.freedesktop.DBus.Error.AccessDenied"

@@ -34,7 +34,8 @@ QJsonArray fixture(const QString& name)
 }
 
 // The mock NetworkManager process for one test; it goes away with this object.
-class MockNetworkManager {
+class MockNetworkManager
+{
 public:
     MockNetworkManager() = default;
     MockNetworkManager(const MockNetworkManager&) = delete;
@@ -53,7 +54,8 @@ public:
             60000);
         const QByteArray line = process.readLine().trimmed();
         if (!answered || line != "ready")
-            return QStringLiteral("the mock NetworkManager did not start: ") + QString::fromUtf8(line);
+            return QStringLiteral("the mock NetworkManager did not start: ")
+                   + QString::fromUtf8(line);
         return {};
     }
 
@@ -81,7 +83,8 @@ QString describeDifference(const QJsonArray& actual, const QJsonArray& expected)
 
 } // namespace
 
-class TestNetworkManagerScanner : public QObject {
+class TestNetworkManagerScanner : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -112,12 +115,16 @@ void TestNetworkManagerScanner::answers_data()
 
     // A finishing scan is waited for by its signal; the bound only keeps a broken run short.
     QTest::newRow("scan finishes: new access points are in, grouped, with profile")
-        << "nm_networks.json" << "finishes" << 30000 << "nm_networks_after_scan.json";
+        << "nm_networks.json"
+        << "finishes" << 30000 << "nm_networks_after_scan.json";
     QTest::newRow("scan refused: the known networks")
-        << "nm_networks.json" << "refused" << 30000 << "nm_networks_cached.json";
+        << "nm_networks.json"
+        << "refused" << 30000 << "nm_networks_cached.json";
     QTest::newRow("scan never reports: the known networks after the time-out")
-        << "nm_networks.json" << "silent" << 300 << "nm_networks_cached.json";
-    QTest::newRow("no wireless device") << "nm_no_wifi.json" << "finishes" << 30000 << "";
+        << "nm_networks.json"
+        << "silent" << 300 << "nm_networks_cached.json";
+    QTest::newRow("no wireless device") << "nm_no_wifi.json"
+                                        << "finishes" << 30000 << "";
 }
 
 void TestNetworkManagerScanner::answers()
@@ -171,7 +178,8 @@ void TestNetworkManagerScanner::noSystemBus()
 void TestNetworkManagerScanner::clientListsTheMockNetworks()
 {
     MockNetworkManager mock;
-    const QString problem = mock.start(QStringLiteral("nm_networks.json"), QStringLiteral("finishes"));
+    const QString problem =
+        mock.start(QStringLiteral("nm_networks.json"), QStringLiteral("finishes"));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     // The process-wide instance, its channel and the scanner registered for Linux.
@@ -181,7 +189,8 @@ void TestNetworkManagerScanner::clientListsTheMockNetworks()
     QVERIFY(networks);
     QStringList seen;
     for (const WifiInfo& info : *networks)
-        seen.append(QStringLiteral("%1 %2").arg(info.ssid.value_or(u"-"_qs)).arg(*info.signalQuality));
+        seen.append(
+            QStringLiteral("%1 %2").arg(info.ssid.value_or(u"-"_qs)).arg(*info.signalQuality));
     QCOMPARE(seen, (QStringList{u"HomeNet 90"_qs, u" 30"_qs, u"Caf\uFFFD 55"_qs, u"OldRouter 20"_qs,
                                 u"HomeNet 10"_qs, u"Printer-Direct 60"_qs, u"Neighbour 35"_qs}));
     QCOMPARE(networks->first().profileName, std::optional<QString>(u"Home Profile"_qs));

@@ -21,7 +21,8 @@ const QString notStarted =
     QStringLiteral("ChannelException(not_started): The native code could not be started");
 
 // A pool that can start nothing, as when threads run out.
-class RefusingPool final : public ScanThreadPool {
+class RefusingPool final : public ScanThreadPool
+{
 public:
     void start(std::unique_ptr<QRunnable>) override { ++m_refused; }
     int refused() const { return m_refused; }
@@ -53,7 +54,8 @@ qint64 quitApplication()
 
 } // namespace
 
-class TestScanThreadPool : public QObject {
+class TestScanThreadPool : public QObject
+{
     Q_OBJECT
 
 private slots:

@@ -26,11 +26,16 @@ QString describe(const std::optional<std::int64_t>& number)
 // One line per record, every field in order; "-" is an absent value.
 QString describe(const WifiInfo& info)
 {
-    return QStringList{describe(info.authAlgorithm), describe(info.bssNetworkType),
+    return QStringList{describe(info.authAlgorithm),
+                       describe(info.bssNetworkType),
                        info.connectable ? QStringLiteral("yes") : QStringLiteral("no"),
-                       describe(info.defaultCipherAlgorithm), describe(info.flags),
-                       describe(info.numberOfBssid), describe(info.numberOfPhyTypesSupported),
-                       describe(info.profileName), describe(info.rssi), describe(info.ssid),
+                       describe(info.defaultCipherAlgorithm),
+                       describe(info.flags),
+                       describe(info.numberOfBssid),
+                       describe(info.numberOfPhyTypesSupported),
+                       describe(info.profileName),
+                       describe(info.rssi),
+                       describe(info.ssid),
                        info.securityEnabled ? QStringLiteral("yes") : QStringLiteral("no"),
                        describe(info.signalQuality)}
         .join(u' ');
@@ -38,7 +43,8 @@ QString describe(const WifiInfo& info)
 
 const QString emptyRecord = QStringLiteral("- - no - - - - - - - no -");
 
-struct Outcome {
+struct Outcome
+{
     QStringList records;
     QString failure; // the class of the error, empty on success
     QString printed;
@@ -81,7 +87,8 @@ QString fixture(const QString& name)
 
 } // namespace
 
-class TestWifiScanDesktop : public QObject {
+class TestWifiScanDesktop : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -114,10 +121,9 @@ void TestWifiScanDesktop::answers_data()
         << QStringList{emptyRecord} << none;
     QTest::newRow("windows answer, duplicates kept in order")
         << fixture(QStringLiteral("windows_answer.json"))
-        << QStringList{
-               R"("RSNA-PSK" "Infrastructure" yes "CCMP" "3" 2 3 "HomeNet" -54 "HomeNet" yes 92)",
-               R"("802.11-Open" "Infrastructure" yes "None" "0" 1 1 - -80 "Cafe Guest" no 40)",
-               R"("RSNA-PSK" "Infrastructure" yes "CCMP" "0" 2 3 - -54 "HomeNet" yes 92)"}
+        << QStringList{R"("RSNA-PSK" "Infrastructure" yes "CCMP" "3" 2 3 "HomeNet" -54 "HomeNet" yes 92)",
+                       R"("802.11-Open" "Infrastructure" yes "None" "0" 1 1 - -80 "Cafe Guest" no 40)",
+                       R"("RSNA-PSK" "Infrastructure" yes "CCMP" "0" 2 3 - -54 "HomeNet" yes 92)"}
         << none;
     QTest::newRow("texts are not trimmed, empty stays empty")
         << R"([{"SSID": "  a b ", "ProfileName": ""}])"
@@ -133,14 +139,14 @@ void TestWifiScanDesktop::answers_data()
         << R"([{"SignalQuality": "abc", "NumberOfBSSID": "", "RSSI": "-67"}])"
         << QStringList{R"(- - no - - - - - -67 - no -)"} << none;
 
-    QTest::newRow("number in an integer key") << R"([{"SignalQuality": 80}])" << QStringList()
-                                              << "TypeError";
+    QTest::newRow("number in an integer key")
+        << R"([{"SignalQuality": 80}])" << QStringList() << "TypeError";
     QTest::newRow("number in a text key") << R"([{"SSID": 5}])" << QStringList() << "TypeError";
-    QTest::newRow("boolean in a text key") << R"([{"ProfileName": true}])" << QStringList()
-                                           << "TypeError";
+    QTest::newRow("boolean in a text key")
+        << R"([{"ProfileName": true}])" << QStringList() << "TypeError";
     QTest::newRow("array in a text key") << R"([{"Flags": []}])" << QStringList() << "TypeError";
-    QTest::newRow("object in an integer key") << R"([{"RSSI": {}}])" << QStringList()
-                                              << "TypeError";
+    QTest::newRow("object in an integer key")
+        << R"([{"RSSI": {}}])" << QStringList() << "TypeError";
     QTest::newRow("top-level object") << R"({"SSID": "x"})" << QStringList() << "TypeError";
     QTest::newRow("top-level null") << "null" << QStringList() << "TypeError";
     QTest::newRow("top-level string") << R"("[]")" << QStringList() << "TypeError";
@@ -149,8 +155,8 @@ void TestWifiScanDesktop::answers_data()
     QTest::newRow("element null") << "[null]" << QStringList() << "TypeError";
     QTest::newRow("not JSON") << "SSID=x" << QStringList() << "FormatException";
     QTest::newRow("empty text") << "" << QStringList() << "FormatException";
-    QTest::newRow("unterminated array") << R"([{"SSID": "x"})" << QStringList()
-                                        << "FormatException";
+    QTest::newRow("unterminated array")
+        << R"([{"SSID": "x"})" << QStringList() << "FormatException";
     QTest::newRow("two values") << "[] []" << QStringList() << "FormatException";
     QTest::newRow("brackets that only close") << "],[" << QStringList() << "FormatException";
 }
@@ -249,11 +255,12 @@ void TestWifiScanDesktop::keysAreCheckedInTableOrder_data()
     QTest::addColumn<QString>("reportedKey");
 
     QTest::newRow("first key of the table first")
-        << R"([{"SignalQuality": 1, "SSID": 2, "AuthAlgorithm": 3}])" << "AuthAlgorithm";
-    QTest::newRow("integer key before a later text key")
-        << R"([{"SSID": 2, "NumberOfBSSID": 3}])" << "NumberOfBSSID";
-    QTest::newRow("earlier element first")
-        << R"([{"SignalQuality": 1}, {"AuthAlgorithm": 3}])" << "SignalQuality";
+        << R"([{"SignalQuality": 1, "SSID": 2, "AuthAlgorithm": 3}])"
+        << "AuthAlgorithm";
+    QTest::newRow("integer key before a later text key") << R"([{"SSID": 2, "NumberOfBSSID": 3}])"
+                                                         << "NumberOfBSSID";
+    QTest::newRow("earlier element first") << R"([{"SignalQuality": 1}, {"AuthAlgorithm": 3}])"
+                                           << "SignalQuality";
 }
 
 void TestWifiScanDesktop::keysAreCheckedInTableOrder()
@@ -290,7 +297,8 @@ void TestWifiScanDesktop::scannerErrorPassesUnchanged()
     Outcome outcome;
     QVERIFY(finish(WifiScanDesktop().getAvailableNetworks(), outcome));
     QCOMPARE(outcome.failure, QStringLiteral("ChannelException"));
-    QCOMPARE(outcome.printed, QStringLiteral("ChannelException(error): WLAN service is not running"));
+    QCOMPARE(outcome.printed,
+             QStringLiteral("ChannelException(error): WLAN service is not running"));
 }
 
 void TestWifiScanDesktop::currentInstanceIsMadeOnceAsTheChannel()

@@ -3,12 +3,12 @@
 
 #include "diagnostics_capture.h"
 #include "fake_preference_store.h"
-#include "fake_provisioning.h"
 #include "fake_process_launcher.h"
+#include "fake_provisioning.h"
 #include "fake_url_opener.h"
 #include "fake_wifi_scan_desktop_platform.h"
-#include "platform/services.h"
 #include "platform/diagnostics.h"
+#include "platform/services.h"
 #include "platform/unhandled_errors.h"
 
 #include <QStringList>

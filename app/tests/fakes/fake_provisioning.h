@@ -84,7 +84,8 @@ private:
             promise->start();
             QTimer::singleShot(0, [promise, failure = control->startFailure] {
                 if (failure)
-                    promise->setException(std::make_exception_ptr(std::runtime_error(failure->toStdString())));
+                    promise->setException(
+                        std::make_exception_ptr(std::runtime_error(failure->toStdString())));
                 promise->finish();
             });
             return promise->future();
@@ -116,9 +117,9 @@ private:
 };
 
 // A response as a controller sends it.
-inline wifi_enroll::ProvisioningResponse controllerResponse(
-    const wifi_enroll::ProvisioningResponse::Bssid& bssid,
-    const std::optional<wifi_enroll::ProvisioningResponse::IpAddress>& address)
+inline wifi_enroll::ProvisioningResponse
+controllerResponse(const wifi_enroll::ProvisioningResponse::Bssid& bssid,
+                   const std::optional<wifi_enroll::ProvisioningResponse::IpAddress>& address)
 {
     const wifi_enroll::ProvisioningResponse response(bssid);
     return address ? response.withIpAddress(*address) : response;

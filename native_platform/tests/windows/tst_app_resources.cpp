@@ -10,7 +10,8 @@
 namespace {
 
 #pragma pack(push, 2)
-struct IconGroupEntry {
+struct IconGroupEntry
+{
     BYTE width;
     BYTE height;
     BYTE colors;
@@ -20,7 +21,8 @@ struct IconGroupEntry {
     DWORD bytes;
     WORD id;
 };
-struct IconGroup {
+struct IconGroup
+{
     WORD reserved;
     WORD type;
     WORD count;
@@ -41,7 +43,8 @@ const void* resource(LPCWSTR name, LPCWSTR type, DWORD* size)
 std::string iconCase()
 {
     DWORD size = 0;
-    const auto* group = static_cast<const IconGroup*>(resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14), &size));
+    const auto* group =
+        static_cast<const IconGroup*>(resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14), &size));
     if (!group || size < 6)
         return "no icon group 1";
     std::set<int> sizes;
@@ -49,7 +52,8 @@ std::string iconCase()
         const IconGroupEntry& entry = group->entries[i];
         sizes.insert(entry.width == 0 ? 256 : entry.width);
         DWORD imageSize = 0;
-        if (!resource(MAKEINTRESOURCEW(entry.id), MAKEINTRESOURCEW(3), &imageSize) || imageSize != entry.bytes)
+        if (!resource(MAKEINTRESOURCEW(entry.id), MAKEINTRESOURCEW(3), &imageSize)
+            || imageSize != entry.bytes)
             return "icon image " + std::to_string(entry.id) + " is missing or of another size";
     }
     for (const int wanted : {16, 24, 32, 48, 64, 256}) {
@@ -62,7 +66,8 @@ std::string iconCase()
 std::string versionCase()
 {
     DWORD size = 0;
-    const auto* version = static_cast<const wchar_t*>(resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16), &size));
+    const auto* version =
+        static_cast<const wchar_t*>(resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16), &size));
     if (!version)
         return "no version resource";
     const std::wstring text(version, size / sizeof(wchar_t));

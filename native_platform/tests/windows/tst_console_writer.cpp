@@ -17,8 +17,9 @@ namespace {
 // A network name with Greek, Cyrillic, CJK and an emoji (a surrogate pair): none of it fits
 // one ANSI code page, so only text written as characters shows it.
 const std::string nameUtf8 = "Garten Ωμέγα Привет 日本 🌱 café";
-const std::wstring nameUtf16 = L"Garten \u03A9\u03BC\u03AD\u03B3\u03B1 \u041F\u0440\u0438\u0432\u0435\u0442 "
-                               L"\u65E5\u672C \U0001F331 caf\u00E9";
+const std::wstring nameUtf16 =
+    L"Garten \u03A9\u03BC\u03AD\u03B3\u03B1 \u041F\u0440\u0438\u0432\u0435\u0442 "
+    L"\u65E5\u672C \U0001F331 caf\u00E9";
 
 DWORD standardHandleOf(ConsoleStream stream)
 {
@@ -28,8 +29,9 @@ DWORD standardHandleOf(ConsoleStream stream)
 // The report goes to a file (run_in_console.sh), so the stream is pointed at the console here.
 std::string consoleCase(ConsoleStream stream)
 {
-    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE screen =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (screen == INVALID_HANDLE_VALUE)
         return "no console: run the test under a pseudo-terminal";
     const DWORD which = standardHandleOf(stream);
@@ -45,10 +47,12 @@ std::string consoleCase(ConsoleStream stream)
         writeConsole(stream, nameUtf8);
         std::vector<wchar_t> cells(nameUtf16.size() + 4, L'\0');
         DWORD read = 0;
-        ReadConsoleOutputCharacterW(screen, cells.data(), DWORD(cells.size()), info.dwCursorPosition, &read);
+        ReadConsoleOutputCharacterW(screen, cells.data(), DWORD(cells.size()),
+                                    info.dwCursorPosition, &read);
         const std::wstring shown(cells.data(), std::min<std::size_t>(read, nameUtf16.size()));
         if (shown != nameUtf16)
-            problem = "the screen shows \"" + visible(shown) + "\", expected \"" + visible(nameUtf16) + "\"";
+            problem = "the screen shows \"" + visible(shown) + "\", expected \""
+                      + visible(nameUtf16) + "\"";
         writeConsole(stream, "\n");
     }
     SetStdHandle(which, saved);
@@ -104,7 +108,9 @@ int main()
     run.report("console, standard error: UTF-16 characters", consoleCase(ConsoleStream::Error));
     run.report("pipe, standard output: UTF-8 bytes as given", pipeCase(ConsoleStream::Output));
     run.report("pipe, standard error: UTF-8 bytes as given", pipeCase(ConsoleStream::Error));
-    run.report("no standard output: nothing written, nothing fails", nowhereCase(ConsoleStream::Output));
-    run.report("no standard error: nothing written, nothing fails", nowhereCase(ConsoleStream::Error));
+    run.report("no standard output: nothing written, nothing fails",
+               nowhereCase(ConsoleStream::Output));
+    run.report("no standard error: nothing written, nothing fails",
+               nowhereCase(ConsoleStream::Error));
     return run.finish();
 }

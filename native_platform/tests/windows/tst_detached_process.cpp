@@ -52,7 +52,8 @@ bool waitForFile(const std::wstring& path)
 
 std::wstring readUtf16File(const std::wstring& path)
 {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return L"(unreadable)";
     std::wstring text;
@@ -80,7 +81,8 @@ std::string exactCommandLineCase()
     const std::wstring received = readUtf16File(standInOutput);
     DeleteFileW(standInOutput.c_str());
     if (received != commandLine)
-        return "the child received \"" + visible(received) + "\", expected \"" + visible(commandLine) + "\"";
+        return "the child received \"" + visible(received) + "\", expected \""
+               + visible(commandLine) + "\"";
     return {};
 }
 
@@ -103,7 +105,8 @@ std::string plantedInterpreterCase()
         problem = "could not plant the stand-in as cmd.exe";
     if (problem.empty()) {
         // The system's cmd.exe leaves the marker; a planted one would write its command line.
-        const std::uint32_t error = startCommandInterpreter(L"cmd.exe /c echo system>\"" + marker + L"\"");
+        const std::uint32_t error =
+            startCommandInterpreter(L"cmd.exe /c echo system>\"" + marker + L"\"");
         if (error != 0)
             problem = "the start failed with error " + std::to_string(error);
         if (error == 0) {
@@ -125,7 +128,8 @@ std::string plantedInterpreterCase()
 
 std::string missingProgramCase()
 {
-    const std::uint32_t error = startDetachedProcess(folderOfThisProgram() + L"\\no-such-program.exe", L"x");
+    const std::uint32_t error =
+        startDetachedProcess(folderOfThisProgram() + L"\\no-such-program.exe", L"x");
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
         return "error " + std::to_string(error) + ", expected file not found";
     return {};
@@ -142,7 +146,8 @@ int main()
         return run.finish();
     }
     run.report("the child's whole command line is exactly the one given", exactCommandLineCase());
-    run.report("cmd.exe planted beside the app and in the current folder does not run", plantedInterpreterCase());
+    run.report("cmd.exe planted beside the app and in the current folder does not run",
+               plantedInterpreterCase());
     run.report("a missing program is an error, not a search", missingProgramCase());
     return run.finish();
 }

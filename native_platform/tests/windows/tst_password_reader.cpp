@@ -43,10 +43,12 @@ std::wstring screenRows(HANDLE screen, COORD from, SHORT rows)
 // the console here.
 std::string consoleCase()
 {
-    const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr);
-    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE input =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE screen =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD modeBefore = 0;
     if (screen == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &modeBefore))
         return "no console: run the test under a pseudo-terminal";
@@ -79,14 +81,16 @@ std::string consoleCase()
         return "read \"" + visible(password) + "\", expected \"" + visible(typedUtf8) + "\"";
     if (shown.find(L"Password: ") != 0)
         return "no prompt at the start of the row: \"" + visible(shown.substr(0, 40)) + "\"";
-    if (shown.find(L"p\u00E4ss") != std::wstring::npos || shown.find(L"\u20AC") != std::wstring::npos)
+    if (shown.find(L"p\u00E4ss") != std::wstring::npos
+        || shown.find(L"\u20AC") != std::wstring::npos)
         return "the typed password shows on the screen: \"" + visible(shown.substr(0, 40)) + "\"";
     if (modeAfter != modeBefore)
         return "the console's input mode was not restored";
     return {};
 }
 
-struct PipeCase {
+struct PipeCase
+{
     const char* name;
     std::string input;
     std::string password;
@@ -94,7 +98,8 @@ struct PipeCase {
 };
 
 const PipeCase pipeCases[] = {
-    {"pipe: CRLF line, the rest stays unread", "p\xC3\xA4ss\xE2\x82\xAC\r\nnext line\n", "p\xC3\xA4ss\xE2\x82\xAC", "next line\n"},
+    {"pipe: CRLF line, the rest stays unread", "p\xC3\xA4ss\xE2\x82\xAC\r\nnext line\n",
+     "p\xC3\xA4ss\xE2\x82\xAC", "next line\n"},
     {"pipe: LF line", "garden-hose-2024\n", "garden-hose-2024", ""},
     {"pipe: bytes taken as they are", "caf\xE9-latin1\n", "caf\xE9-latin1", ""},
     {"pipe: last line without a line break", "no-newline", "no-newline", ""},
@@ -125,7 +130,8 @@ std::string pipeCase(const PipeCase& test)
     if (password != test.password)
         return "read \"" + visible(password) + "\", expected \"" + visible(test.password) + "\"";
     if (rest != test.leftInPipe)
-        return "left in the pipe \"" + visible(rest) + "\", expected \"" + visible(test.leftInPipe) + "\"";
+        return "left in the pipe \"" + visible(rest) + "\", expected \"" + visible(test.leftInPipe)
+               + "\"";
     return {};
 }
 

@@ -9,7 +9,8 @@
 
 namespace {
 
-struct Case {
+struct Case
+{
     const char* name;
     const wchar_t* scheme;
     bool expected;
@@ -32,8 +33,8 @@ int main()
     for (const Case& test : cases) {
         const bool answer = native_platform::hasUrlHandler(test.scheme);
         run.report(test.name, answer == test.expected
-                       ? std::string()
-                       : std::string("answered ") + (answer ? "true" : "false"));
+                                  ? std::string()
+                                  : std::string("answered ") + (answer ? "true" : "false"));
     }
     return run.finish();
 }

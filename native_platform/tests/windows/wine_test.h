@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <string>
 
-class WineTestRun {
+class WineTestRun
+{
 public:
     // An empty problem is a pass.
     void report(const char* name, const std::string& problem)

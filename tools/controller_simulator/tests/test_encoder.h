@@ -18,7 +18,7 @@ inline Bytes bytes(std::string_view text)
     return Bytes(text.begin(), text.end());
 }
 
-inline std::uint8_t crc8(const Bytes &data)
+inline std::uint8_t crc8(const Bytes& data)
 {
     std::uint8_t crc = 0;
     for (const std::uint8_t byte : data) {
@@ -32,14 +32,19 @@ inline std::uint8_t crc8(const Bytes &data)
 inline std::array<int, 3> dataCode(std::uint8_t value, int index)
 {
     const std::uint8_t crc = crc8({value, static_cast<std::uint8_t>(index)});
-    return {16 * (crc >> 4) + (value >> 4) + 40, 296 + index, 16 * (crc & 0x0F) + (value & 0x0F) + 40};
+    return {16 * (crc >> 4) + (value >> 4) + 40, 296 + index,
+            16 * (crc & 0x0F) + (value & 0x0F) + 40};
 }
 
 // The data values of a request by index: header, XOR, address, password, SSID, BSSID.
-inline Bytes indexedValues(const Bytes &ssid, const Bytes &password, const Bytes &bssid)
+inline Bytes indexedValues(const Bytes& ssid, const Bytes& password, const Bytes& bssid)
 {
     const auto total = static_cast<std::uint8_t>(ssid.size() + password.size() + 9);
-    Bytes values{total, static_cast<std::uint8_t>(password.size()), crc8(ssid), crc8(bssid), 0, 255, 255, 255, 255};
+    Bytes values{total,      static_cast<std::uint8_t>(password.size()),
+                 crc8(ssid), crc8(bssid),
+                 0,          255,
+                 255,        255,
+                 255};
     values.insert(values.end(), password.begin(), password.end());
     values.insert(values.end(), ssid.begin(), ssid.end());
     std::uint8_t xorOfItems = 0;
@@ -54,7 +59,7 @@ inline Bytes indexedValues(const Bytes &ssid, const Bytes &password, const Bytes
 
 // The guide codes and the data codes in sending order: the codes of indices 0 to T - 1, with
 // BSSID code k put in before code 5 + 4k, or at the end where the list is too short for that.
-inline std::vector<int> arrange(const Bytes &values)
+inline std::vector<int> arrange(const Bytes& values)
 {
     const int total = static_cast<int>(values.size()) - 6;
     std::vector<std::array<int, 3>> codes;
@@ -62,16 +67,17 @@ inline std::vector<int> arrange(const Bytes &values)
         codes.push_back(dataCode(values[static_cast<std::size_t>(i)], i));
     for (int k = 0; k < 6; ++k) {
         const auto code = dataCode(values[static_cast<std::size_t>(total + k)], total + k);
-        const auto position = std::min<std::size_t>(5 + 4 * static_cast<std::size_t>(k), codes.size());
+        const auto position =
+            std::min<std::size_t>(5 + 4 * static_cast<std::size_t>(k), codes.size());
         codes.insert(codes.begin() + static_cast<std::ptrdiff_t>(position), code);
     }
     std::vector<int> blocks{515, 514, 513, 512};
-    for (const auto &code : codes)
+    for (const auto& code : codes)
         blocks.insert(blocks.end(), code.begin(), code.end());
     return blocks;
 }
 
-inline std::vector<int> encode(const Bytes &ssid, const Bytes &password, const Bytes &bssid)
+inline std::vector<int> encode(const Bytes& ssid, const Bytes& password, const Bytes& bssid)
 {
     return arrange(indexedValues(ssid, password, bssid));
 }

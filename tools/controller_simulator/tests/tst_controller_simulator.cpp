@@ -22,26 +22,29 @@ constexpr quint16 broadcastSourcePort = 18266;
 constexpr quint16 devicePort = 7001;
 constexpr int slowMs = 30000; // only bounds a test that would otherwise hang
 
-QByteArray toByteArray(const Bytes &bytes)
+QByteArray toByteArray(const Bytes& bytes)
 {
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
 }
 
-QByteArray bssidText(const Bytes &bssid)
+QByteArray bssidText(const Bytes& bssid)
 {
     return toByteArray(bssid).toHex(':');
 }
 
 // Sends the block list round after round to 255.255.255.255:7001 from port 18266, like the
 // provisioning worker, and keeps every datagram that comes back.
-class Broadcaster : public QObject {
+class Broadcaster : public QObject
+{
 public:
     explicit Broadcaster(std::vector<int> lengths) : blocks(std::move(lengths))
     {
         socket.setProxy(QNetworkProxy::NoProxy);
         connect(&socket, &QUdpSocket::readyRead, this, [this] { drain(); });
         connect(&timer, &QTimer::timeout, this, [this] {
-            socket.writeDatagram(QByteArray(blocks[next], '\0'), QHostAddress::Broadcast, devicePort);
+            socket.writeDatagram(QByteArray(blocks[next], '\0'), QHostAddress::Broadcast,
+                                 devicePort);
             next = (next + 1) % blocks.size();
         });
         timer.setInterval(3);
@@ -73,12 +76,15 @@ private:
     QTimer timer;
 };
 
-class Simulator {
+class Simulator
+{
 public:
-    explicit Simulator(const QStringList &arguments)
+    explicit Simulator(const QStringList& arguments)
     {
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] { out += process.readAllStandardOutput(); });
-        QObject::connect(&process, &QProcess::readyReadStandardError, [this] { err += process.readAllStandardError(); });
+        QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                         [this] { out += process.readAllStandardOutput(); });
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { err += process.readAllStandardError(); });
         process.start(QStringLiteral(CONTROLLER_SIMULATOR_PATH), arguments);
     }
 
@@ -100,7 +106,8 @@ public:
 
 } // namespace
 
-class TestControllerSimulator : public QObject {
+class TestControllerSimulator : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -114,24 +121,31 @@ private slots:
         QTest::addColumn<int>("answers");
 
         const Bytes zeroBssid(6, 0);
-        const QByteArray defaultDevice = QByteArray::fromHex("123456789abc") + QByteArray::fromHex("c0a80139");
+        const QByteArray defaultDevice =
+            QByteArray::fromHex("123456789abc") + QByteArray::fromHex("c0a80139");
         QTest::newRow("defaults") << QStringList{} << test_encoder::bytes("garden")
-                                  << test_encoder::bytes("sprinkle") << zeroBssid << defaultDevice << 3;
+                                  << test_encoder::bytes("sprinkle") << zeroBssid << defaultDevice
+                                  << 3;
         QTest::newRow("own BSSID and address, UTF-8 SSID")
             << QStringList{"--bssid", "02:AB:cd:00:ff:10", "--ip", "10.0.0.250", "--answers", "5"}
-            << test_encoder::bytes("Caf\xc3\xa9 \xe2\x98\x82") << test_encoder::bytes("p\xc3\xa4ssw\xc3\xb6rd")
-            << Bytes{0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff} << QByteArray::fromHex("02abcd00ff10" "0a0000fa") << 5;
+            << test_encoder::bytes("Caf\xc3\xa9 \xe2\x98\x82")
+            << test_encoder::bytes("p\xc3\xa4ssw\xc3\xb6rd")
+            << Bytes{0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff}
+            << QByteArray::fromHex("02abcd00ff10"
+                                   "0a0000fa")
+            << 5;
         QTest::newRow("no address, short request")
-            << QStringList{"--no-ip", "--answers", "1"} << Bytes{} << test_encoder::bytes("12345678") << zeroBssid
-            << QByteArray::fromHex("123456789abc") << 1;
+            << QStringList{"--no-ip", "--answers", "1"} << Bytes{}
+            << test_encoder::bytes("12345678") << zeroBssid << QByteArray::fromHex("123456789abc")
+            << 1;
         Bytes longSsid, longPassword;
         for (int i = 0; i < 64; ++i) {
             if (i < 32)
                 longSsid.push_back(static_cast<std::uint8_t>('A' + i % 26));
             longPassword.push_back(static_cast<std::uint8_t>('!' + i));
         }
-        QTest::newRow("largest request") << QStringList{"--port", "7001"} << longSsid << longPassword << zeroBssid
-                                         << defaultDevice << 3;
+        QTest::newRow("largest request") << QStringList{"--port", "7001"} << longSsid
+                                         << longPassword << zeroBssid << defaultDevice << 3;
     }
     void answersDecodedRequest()
     {
@@ -151,7 +165,7 @@ private slots:
         QCOMPARE(simulator.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(simulator.process.exitCode(), 0);
         const QByteArray decoded = "decoded ssid=" + toByteArray(ssid).toHex() + " password="
-            + toByteArray(password).toHex() + " bssid=" + bssidText(bssid);
+                                   + toByteArray(password).toHex() + " bssid=" + bssidText(bssid);
         QCOMPARE(simulator.lines(), (QList<QByteArray>{"ready", decoded, ""}));
 
         // The answers were on loopback before the simulator ended.
@@ -165,12 +179,15 @@ private slots:
         Simulator simulator({"--keep-running", "--answers", "1", "--timeout", "60"});
         QTRY_VERIFY_WITH_TIMEOUT(simulator.out.startsWith("ready\n"), slowMs);
         const Bytes ssid = test_encoder::bytes("garden");
-        Broadcaster broadcaster(test_encoder::encode(ssid, test_encoder::bytes("sprinkle"), Bytes(6, 0)));
+        Broadcaster broadcaster(
+            test_encoder::encode(ssid, test_encoder::bytes("sprinkle"), Bytes(6, 0)));
         QVERIFY(broadcaster.start());
 
-        QTRY_VERIFY_WITH_TIMEOUT(simulator.out.count("decoded ssid=") >= 2 && broadcaster.answers.size() >= 2, slowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            simulator.out.count("decoded ssid=") >= 2 && broadcaster.answers.size() >= 2, slowMs);
         QVERIFY(!simulator.finished());
-        QCOMPARE(broadcaster.answers.first(), QByteArray(1, 23) + QByteArray::fromHex("123456789abcc0a80139"));
+        QCOMPARE(broadcaster.answers.first(),
+                 QByteArray(1, 23) + QByteArray::fromHex("123456789abcc0a80139"));
     }
 
     void timesOutWithoutRequest()
@@ -227,8 +244,8 @@ private slots:
         Simulator simulator({"--help"});
         QTRY_VERIFY_WITH_TIMEOUT(simulator.finished(), slowMs);
         QCOMPARE(simulator.process.exitCode(), 0);
-        for (const char *word : {"--port", "--bssid", "--ip", "--no-ip", "--answers", "--timeout", "--keep-running",
-                                 "decoded ssid="})
+        for (const char* word : {"--port", "--bssid", "--ip", "--no-ip", "--answers", "--timeout",
+                                 "--keep-running", "decoded ssid="})
             QVERIFY2(simulator.out.contains(word), word);
     }
 };

@@ -28,7 +28,7 @@ const Bytes gardenPassword = test_encoder::bytes("sprinkle");
 // The worked example: SSID "garden", an 8-byte password, BSSID of six zero bytes. Every code
 // that does not depend on the password has its lengths written out; the password codes and
 // the XOR code (outer values -1) are computed.
-Blocks gardenBlocks(const Bytes &password)
+Blocks gardenBlocks(const Bytes& password)
 {
     static const int codes[][4] = {
         {0, 169, 296, 79},   {1, 72, 297, 176},   {2, 85, 298, 41},    {3, 264, 299, 72},
@@ -47,13 +47,14 @@ Blocks gardenBlocks(const Bytes &password)
         xorOfItems ^= static_cast<std::uint8_t>(byte);
 
     Blocks blocks{515, 514, 513, 512};
-    for (const auto &code : codes) {
+    for (const auto& code : codes) {
         if (code[1] >= 0) {
             blocks.insert(blocks.end(), {code[1], code[2], code[3]});
             continue;
         }
         const int index = code[0];
-        const std::uint8_t value = index == 4 ? xorOfItems : password[static_cast<std::size_t>(index - 9)];
+        const std::uint8_t value =
+            index == 4 ? xorOfItems : password[static_cast<std::size_t>(index - 9)];
         const auto computed = test_encoder::dataCode(value, index);
         blocks.insert(blocks.end(), computed.begin(), computed.end());
     }
@@ -68,25 +69,28 @@ Bytes sequenceBytes(int count, int factor, int offset)
     return bytes;
 }
 
-QByteArray describe(const std::optional<DecodedRequest> &request)
+QByteArray describe(const std::optional<DecodedRequest>& request)
 {
     if (!request)
         return "nothing";
-    const auto hex = [](const std::vector<std::uint8_t> &bytes) {
-        return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size())).toHex();
+    const auto hex = [](const std::vector<std::uint8_t>& bytes) {
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<qsizetype>(bytes.size()))
+            .toHex();
     };
-    return "ssid=" + hex(request->ssid) + " password=" + hex(request->password) + " bssid=" + hex(request->bssid)
-        + " T=" + QByteArray::number(request->totalLength);
+    return "ssid=" + hex(request->ssid) + " password=" + hex(request->password)
+           + " bssid=" + hex(request->bssid) + " T=" + QByteArray::number(request->totalLength);
 }
 
-DecodedRequest expected(const Bytes &ssid, const Bytes &password, const Bytes &bssid)
+DecodedRequest expected(const Bytes& ssid, const Bytes& password, const Bytes& bssid)
 {
     return {ssid, password, bssid, static_cast<int>(ssid.size() + password.size() + 9)};
 }
 
 // Feeds `cycles` rounds of the list; `alter` may change what one round sends.
-std::optional<DecodedRequest> hear(const Blocks &blocks, int cycles,
-                                   const std::function<Blocks(int cycle, const Blocks &)> &alter = {})
+std::optional<DecodedRequest>
+hear(const Blocks& blocks, int cycles,
+     const std::function<Blocks(int cycle, const Blocks&)>& alter = {})
 {
     EspTouchDecoder decoder;
     for (int cycle = 0; cycle < cycles; ++cycle) {
@@ -98,7 +102,7 @@ std::optional<DecodedRequest> hear(const Blocks &blocks, int cycles,
     return std::nullopt;
 }
 
-Blocks without(const Blocks &blocks, const std::set<std::size_t> &lost)
+Blocks without(const Blocks& blocks, const std::set<std::size_t>& lost)
 {
     Blocks kept;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -110,7 +114,8 @@ Blocks without(const Blocks &blocks, const std::set<std::size_t> &lost)
 
 } // namespace
 
-class TestEspTouchDecoder : public QObject {
+class TestEspTouchDecoder : public QObject
+{
     Q_OBJECT
 
 private:
@@ -121,20 +126,28 @@ private:
         QTest::addColumn<Bytes>("password");
         QTest::addColumn<Bytes>("bssid");
 
-        const auto row = [](const char *name, const Bytes &ssid, const Bytes &password, const Bytes &bssid) {
-            QTest::newRow(name) << test_encoder::encode(ssid, password, bssid) << ssid << password << bssid;
+        const auto row = [](const char* name, const Bytes& ssid, const Bytes& password,
+                            const Bytes& bssid) {
+            QTest::newRow(name) << test_encoder::encode(ssid, password, bssid) << ssid << password
+                                << bssid;
         };
-        QTest::newRow("worked example") << gardenBlocks(gardenPassword) << test_encoder::bytes("garden")
-                                        << gardenPassword << zeroBssid;
+        QTest::newRow("worked example")
+            << gardenBlocks(gardenPassword) << test_encoder::bytes("garden") << gardenPassword
+            << zeroBssid;
         row("empty SSID, 8-byte password", {}, test_encoder::bytes("12345678"), zeroBssid);
-        row("2-byte SSID, 8-byte password", test_encoder::bytes("ab"), test_encoder::bytes("12345678"), zeroBssid);
+        row("2-byte SSID, 8-byte password", test_encoder::bytes("ab"),
+            test_encoder::bytes("12345678"), zeroBssid);
         row("3-byte SSID: the last BSSID code ends the list", test_encoder::bytes("abc"),
             test_encoder::bytes("12345678"), zeroBssid);
-        row("32-byte SSID, 64-byte password", sequenceBytes(32, 37, 11), sequenceBytes(64, 53, 200), zeroBssid);
-        row("UTF-8 SSID and password", test_encoder::bytes("Caf\xc3\xa9 \xe2\x98\x82 G\xc3\xa4rten"),
+        row("32-byte SSID, 64-byte password", sequenceBytes(32, 37, 11), sequenceBytes(64, 53, 200),
+            zeroBssid);
+        row("UTF-8 SSID and password",
+            test_encoder::bytes("Caf\xc3\xa9 \xe2\x98\x82 G\xc3\xa4rten"),
             test_encoder::bytes("p\xc3\xa4ssw\xc3\xb6rd"), zeroBssid);
-        row("zero and 0xff bytes, a BSSID of its own", test_encoder::bytes(std::string_view("\0\xff\0\xff", 4)),
-            Bytes{0xff, 0, 0xff, 0, 0x80, 0x7f, 1, 0xfe, 0}, Bytes{0xaa, 0xbb, 0xcc, 0x00, 0xff, 0x01});
+        row("zero and 0xff bytes, a BSSID of its own",
+            test_encoder::bytes(std::string_view("\0\xff\0\xff", 4)),
+            Bytes{0xff, 0, 0xff, 0, 0x80, 0x7f, 1, 0xfe, 0},
+            Bytes{0xaa, 0xbb, 0xcc, 0x00, 0xff, 0x01});
     }
 
 private slots:
@@ -162,9 +175,11 @@ private slots:
             while (!request && heard < 2 * n)
                 request = decoder.feed(blocks[(offset + heard++) % n]);
             const QByteArray where = "from offset " + QByteArray::number(offset);
-            QVERIFY2(describe(request) == want, QByteArray(where + ": " + describe(request)).constData());
+            QVERIFY2(describe(request) == want,
+                     QByteArray(where + ": " + describe(request)).constData());
             // One round, plus the code that straddled the start, is enough.
-            QVERIFY2(heard <= n + 4, QByteArray(where + " took " + QByteArray::number(heard)).constData());
+            QVERIFY2(heard <= n + 4,
+                     QByteArray(where + " took " + QByteArray::number(heard)).constData());
         }
     }
 
@@ -183,7 +198,7 @@ private slots:
         for (int round = 0; round < 20; ++round) {
             std::shuffle(codes.begin(), codes.end(), random);
             Blocks shuffled(blocks.begin(), blocks.begin() + guideCodes);
-            for (const Blocks &code : codes)
+            for (const Blocks& code : codes)
                 shuffled.insert(shuffled.end(), code.begin(), code.end());
             QCOMPARE(describe(controller_sim::decodeBlocks(shuffled)), want);
         }
@@ -206,17 +221,19 @@ private slots:
                     lost.insert(i % n);
                 const Blocks damaged = without(blocks, lost);
                 const QByteArray where = QByteArray::number(qulonglong(run)) + " lost from "
-                    + QByteArray::number(qulonglong(first));
+                                         + QByteArray::number(qulonglong(first));
 
-                const auto once = hear(blocks, 3, [&](int cycle, const Blocks &) {
+                const auto once = hear(blocks, 3, [&](int cycle, const Blocks&) {
                     return cycle == 0 ? damaged : blocks;
                 });
-                QVERIFY2(describe(once) == want, QByteArray(where + " once: " + describe(once)).constData());
+                QVERIFY2(describe(once) == want,
+                         QByteArray(where + " once: " + describe(once)).constData());
 
                 // Lost in every round: only the guide codes can be spared.
                 const bool onlyGuides = *lost.rbegin() < guideCodes;
                 const auto always = hear(damaged, 3);
-                QVERIFY2(describe(always) == (onlyGuides ? want : "nothing"), QByteArray(where + " always: " + describe(always)).constData());
+                QVERIFY2(describe(always) == (onlyGuides ? want : "nothing"),
+                         QByteArray(where + " always: " + describe(always)).constData());
             }
         }
     }
@@ -242,27 +259,30 @@ private slots:
     void junkLengths_data()
     {
         QTest::addColumn<int>("junk");
-        for (const int junk : {INT_MIN, -1, 0, 39, 40, 100, 295, 296, 350, 423, 424, 511, 512, 515, 516, 1500, INT_MAX})
+        for (const int junk : {INT_MIN, -1, 0, 39, 40, 100, 295, 296, 350, 423, 424, 511, 512, 515,
+                               516, 1500, INT_MAX})
             QTest::addRow("%d", junk) << junk;
     }
     void junkLengths()
     {
         QFETCH(int, junk);
         const Blocks blocks = gardenBlocks(gardenPassword);
-        const QByteArray want = describe(expected(test_encoder::bytes("garden"), gardenPassword, zeroBssid));
+        const QByteArray want =
+            describe(expected(test_encoder::bytes("garden"), gardenPassword, zeroBssid));
 
         for (std::size_t at = 0; at <= blocks.size(); ++at) {
             Blocks spoiled = blocks;
             spoiled.insert(spoiled.begin() + static_cast<std::ptrdiff_t>(at), junk);
             const QByteArray where = "junk before " + QByteArray::number(qulonglong(at));
 
-            const auto once = hear(blocks, 4, [&](int cycle, const Blocks &) {
-                return cycle == 0 ? spoiled : blocks;
-            });
-            QVERIFY2(describe(once) == want, QByteArray(where + " once: " + describe(once)).constData());
+            const auto once = hear(
+                blocks, 4, [&](int cycle, const Blocks&) { return cycle == 0 ? spoiled : blocks; });
+            QVERIFY2(describe(once) == want,
+                     QByteArray(where + " once: " + describe(once)).constData());
             // Junk in every round may hide a code for good, but never changes one.
             const auto always = hear(spoiled, 4);
-            QVERIFY2(!always || describe(always) == want, QByteArray(where + " always: " + describe(always)).constData());
+            QVERIFY2(!always || describe(always) == want,
+                     QByteArray(where + " always: " + describe(always)).constData());
         }
     }
 
@@ -283,13 +303,14 @@ private slots:
                 const int base = middle ? 296 : 40;
                 corrupted[at] = base + ((corrupted[at] - base) ^ flip);
                 const QByteArray where = "length " + QByteArray::number(qulonglong(at)) + " ^ "
-                    + QByteArray::number(flip);
+                                         + QByteArray::number(flip);
 
                 QVERIFY2(!hear(corrupted, 3), QByteArray(where + " always: decoded").constData());
-                const auto once = hear(blocks, 3, [&](int cycle, const Blocks &) {
+                const auto once = hear(blocks, 3, [&](int cycle, const Blocks&) {
                     return cycle == 0 ? corrupted : blocks;
                 });
-                QVERIFY2(describe(once) == want, QByteArray(where + " once: " + describe(once)).constData());
+                QVERIFY2(describe(once) == want,
+                         QByteArray(where + " once: " + describe(once)).constData());
             }
         }
     }
@@ -299,7 +320,8 @@ private slots:
         QTest::addColumn<Bytes>("values");
         QTest::addColumn<bool>("decodable");
 
-        const Bytes genuine = test_encoder::indexedValues(test_encoder::bytes("garden"), gardenPassword, zeroBssid);
+        const Bytes genuine =
+            test_encoder::indexedValues(test_encoder::bytes("garden"), gardenPassword, zeroBssid);
         const int total = genuine[0];
         // Changes one value and, where asked, the XOR code with it, so that only the check
         // under test can notice.
@@ -342,8 +364,9 @@ private slots:
 
         // The impostor's XOR code and first password code come after the genuine ones and
         // would complete a consistent but wrong request with the genuine round's last code.
-        const auto codeAt = [](const Blocks &blocks, int position) {
-            return Blocks(blocks.begin() + guideCodes + 3 * position, blocks.begin() + guideCodes + 3 * position + 3);
+        const auto codeAt = [](const Blocks& blocks, int position) {
+            return Blocks(blocks.begin() + guideCodes + 3 * position,
+                          blocks.begin() + guideCodes + 3 * position + 3);
         };
         Blocks mixed(genuine.begin(), genuine.end() - 3);
         for (const int position : {4, 11}) {
@@ -352,13 +375,13 @@ private slots:
         }
         mixed.insert(mixed.end(), genuine.end() - 3, genuine.end());
         QCOMPARE(describe(controller_sim::decodeBlocks(mixed)), QByteArray("nothing"));
-        QCOMPARE(describe(hear(genuine, 3, [&](int cycle, const Blocks &) {
-                     return cycle == 0 ? mixed : genuine;
-                 })),
-                 want);
+        QCOMPARE(
+            describe(hear(genuine, 3,
+                          [&](int cycle, const Blocks&) { return cycle == 0 ? mixed : genuine; })),
+            want);
 
         // Neither request gets through while the two keep taking turns.
-        const auto alternating = hear(genuine, 8, [&](int cycle, const Blocks &) {
+        const auto alternating = hear(genuine, 8, [&](int cycle, const Blocks&) {
             return cycle == 0 ? mixed : cycle % 2 == 0 ? impostor : genuine;
         });
         QCOMPARE(describe(alternating), QByteArray("nothing"));
@@ -371,7 +394,7 @@ private slots:
         // The last two codes and the guide code that closes the round.
         Blocks lastTwo(blocks.end() - 6, blocks.end());
         lastTwo.push_back(515);
-        const auto feedAll = [](EspTouchDecoder &decoder, const Blocks &lengths) {
+        const auto feedAll = [](EspTouchDecoder& decoder, const Blocks& lengths) {
             std::optional<DecodedRequest> request;
             for (const int length : lengths)
                 request = request ? request : decoder.feed(length);
@@ -401,12 +424,8 @@ private slots:
         for (int i = 0; i < 300000; ++i) {
             int length = 0;
             switch (i / 100000) {
-            case 0:
-                length = static_cast<int>(random.generate());
-                break;
-            case 1:
-                length = random.bounded(-10, 600);
-                break;
+            case 0: length = static_cast<int>(random.generate()); break;
+            case 1: length = random.bounded(-10, 600); break;
             default:
                 // Well-formed codes with random contents.
                 length = i % 3 == 1 ? random.bounded(296, 424) : random.bounded(40, 296);

@@ -15,12 +15,14 @@ const QString simulatorPath = QStringLiteral(CONTROLLER_SIMULATOR);
 constexpr int processTimeoutMs = 60'000;
 
 // A controller simulator process that has bound its port.
-class Simulator {
+class Simulator
+{
 public:
     explicit Simulator(const QStringList& options)
     {
         m_process.setProgram(simulatorPath);
-        m_process.setArguments(options + QStringList{QStringLiteral("--timeout"), QStringLiteral("60")});
+        m_process.setArguments(options
+                               + QStringList{QStringLiteral("--timeout"), QStringLiteral("60")});
         m_process.start();
         m_ready = m_process.waitForStarted() && m_process.waitForReadyRead(processTimeoutMs)
                   && m_process.readLine().trimmed() == "ready";
@@ -39,7 +41,8 @@ public:
         // The event loop of a QTRY may already have seen it end.
         const bool finished = m_process.state() == QProcess::NotRunning
                               || m_process.waitForFinished(processTimeoutMs);
-        return finished && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+        return finished && m_process.exitStatus() == QProcess::NormalExit
+               && m_process.exitCode() == 0;
     }
     QByteArray output() { return m_process.readAllStandardOutput().trimmed(); }
 
@@ -56,7 +59,8 @@ QByteArray decodedLine(const QString& ssid, const QString& password)
 
 } // namespace
 
-class TestEndToEnd : public QObject {
+class TestEndToEnd : public QObject
+{
     Q_OBJECT
 private slots:
     void toolProvisionsSimulator_data();
@@ -72,10 +76,12 @@ void TestEndToEnd::toolProvisionsSimulator_data()
     QTest::addColumn<QStringList>("simulatorOptions");
     QTest::addColumn<QByteArray>("printed");
 
-    QTest::newRow("ascii") << "garden" << "12345678"
+    QTest::newRow("ascii") << "garden"
+                           << "12345678"
                            << QStringList{"--bssid", "a1:b2:c3:d4:e5:f6", "--ip", "192.168.1.50"}
                            << QByteArray("bssid=a1:b2:c3:d4:e5:f6, ip=192.168.1.50");
-    QTest::newRow("utf-8 ssid") << QStringLiteral("Caf\u00e9 G\u00e4rten \u6c34") << "s\u00e9cret-pass"
+    QTest::newRow("utf-8 ssid") << QStringLiteral("Caf\u00e9 G\u00e4rten \u6c34")
+                                << "s\u00e9cret-pass"
                                 << QStringList{"--bssid", "02:00:00:00:00:07", "--ip", "10.0.0.7"}
                                 << QByteArray("bssid=02:00:00:00:00:07, ip=10.0.0.7");
     QTest::newRow("32-byte ssid, 64-byte password")
@@ -115,7 +121,8 @@ void TestEndToEnd::twoControllersGiveTwoResponsesInOrder()
 {
     auto provisioner = wifi_enroll::Provisioner::espTouch();
     QStringList responses;
-    provisioner->listen([&](const wifi_enroll::ProvisioningResponse& r) { responses << r.toString(); });
+    provisioner->listen(
+        [&](const wifi_enroll::ProvisioningResponse& r) { responses << r.toString(); });
 
     // The second controller joins only after the first has answered (several times), so the
     // order of arrival is known.
@@ -132,7 +139,8 @@ void TestEndToEnd::twoControllersGiveTwoResponsesInOrder()
     QCOMPARE(second.output(), decodedLine("garden", "12345678"));
     provisioner->stop();
 
-    QCOMPARE(responses, (QStringList{"bssid=a1:b2:c3:d4:e5:01, ip=192.168.1.51", "bssid=a1:b2:c3:d4:e5:02"}));
+    QCOMPARE(responses,
+             (QStringList{"bssid=a1:b2:c3:d4:e5:01, ip=192.168.1.51", "bssid=a1:b2:c3:d4:e5:02"}));
 }
 
 void TestEndToEnd::timeoutHoldsUnderFlood()
@@ -154,7 +162,8 @@ void TestEndToEnd::timeoutHoldsUnderFlood()
     QVERIFY(finished || tool.waitForFinished(processTimeoutMs));
     const QByteArray log = tool.readAllStandardError();
     qInfo("--timeout 2 under a flood of %lld datagrams: exited after %lld ms, %lld bytes on "
-          "standard error", static_cast<long long>(sent), static_cast<long long>(ms),
+          "standard error",
+          static_cast<long long>(sent), static_cast<long long>(ms),
           static_cast<long long>(log.size()));
     QVERIFY2(finished, "still running 4 s after its time-out");
     QCOMPARE(tool.exitCode(), 1);

@@ -15,10 +15,10 @@ const QString toolPath = QStringLiteral(WIFI_ENROLL_TOOL);
 const QString simulatorPath = QStringLiteral(CONTROLLER_SIMULATOR);
 constexpr int processTimeoutMs = 60'000;
 
-
 } // namespace
 
-class TestPasswordSecrecy : public QObject {
+class TestPasswordSecrecy : public QObject
+{
     Q_OBJECT
 private slots:
     void verboseOutputHidesThePassword_data()
@@ -48,7 +48,8 @@ private slots:
         if (holdPort) {
             QTRY_VERIFY([&] {
                 holder = std::make_unique<QUdpSocket>();
-                return holder->bind(QHostAddress::AnyIPv4, 18266, QAbstractSocket::DontShareAddress);
+                return holder->bind(QHostAddress::AnyIPv4, 18266,
+                                    QAbstractSocket::DontShareAddress);
             }());
         }
 

@@ -19,7 +19,8 @@ void insertCode(std::vector<int>& list, std::size_t position, const Codes& code)
 {
     // Inserting the range directly trips GCC 12's -Wmaybe-uninitialized at -O3 (a false
     // positive inside std::vector); making room first and copying says the same thing.
-    const auto at = list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), code.size(), 0);
+    const auto at =
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), code.size(), 0);
     std::copy(code.begin(), code.end(), at);
 }
 
@@ -28,7 +29,8 @@ void insertCode(std::vector<int>& list, std::size_t position, const Codes& code)
 void EspTouch::prepare()
 {
     const ProvisioningRequest& req = request();
-    m_expectedResponseFirstByte.set(static_cast<int>(req.ssid().size() + req.password().size() + 9));
+    m_expectedResponseFirstByte.set(
+        static_cast<int>(req.ssid().size() + req.password().size() + 9));
     std::vector<int>& blocks = mutableBlocks();
     for (int guide : {515, 514, 513, 512})
         blocks.push_back(guide);
@@ -68,9 +70,10 @@ std::vector<int> EspTouch::dataCodes() const
         // With fewer than 11 SSID and password bytes the last BSSID code's place lies past the
         // end of the list; the code carries its own index, so appending it loses nothing, whereas
         // refusing would leave the user waiting for a broadcast that never starts.
-        const std::size_t position = std::min<std::size_t>(15 + 12 * static_cast<std::size_t>(k),
-                                                           list.size());
-        insertCode(list, position, dataCode(req.bssid()[static_cast<std::size_t>(k)] & 0xFF, total + k));
+        const std::size_t position =
+            std::min<std::size_t>(15 + 12 * static_cast<std::size_t>(k), list.size());
+        insertCode(list, position,
+                   dataCode(req.bssid()[static_cast<std::size_t>(k)] & 0xFF, total + k));
     }
     return list;
 }

@@ -9,9 +9,12 @@
 
 namespace wifi_enroll {
 
-class EspTouch final : public Protocol {
+class EspTouch final : public Protocol
+{
 public:
-    explicit EspTouch(std::shared_ptr<const Clock> clock = systemClock()) : Protocol(std::move(clock)) {}
+    explicit EspTouch(std::shared_ptr<const Clock> clock = systemClock())
+        : Protocol(std::move(clock))
+    {}
     EspTouch(const EspTouch&) = default;
     EspTouch& operator=(const EspTouch&) = default;
 

@@ -87,13 +87,10 @@ Security securityOf(const AccessPoint& accessPoint)
 QString bssNetworkType(uint mode)
 {
     switch (mode) {
-    case modeAdhoc:
-        return QStringLiteral("Independent");
+    case modeAdhoc: return QStringLiteral("Independent");
     case modeInfrastructure:
-    case modeAccessPoint:
-        return QStringLiteral("Infrastructure");
-    default:
-        return QStringLiteral("Any");
+    case modeAccessPoint: return QStringLiteral("Infrastructure");
+    default: return QStringLiteral("Any");
     }
 }
 
@@ -112,7 +109,7 @@ std::vector<Network> groupNetworks(const QList<AccessPoint>& accessPoints,
         const Security security = securityOf(accessPoint);
         auto network = std::find_if(networks.begin(), networks.end(), [&](const Network& n) {
             return n.ssid == accessPoint.ssid && n.mode == accessPoint.mode
-                && n.security == security;
+                   && n.security == security;
         });
         if (network == networks.end()) {
             network = networks.insert(networks.end(),
@@ -121,8 +118,8 @@ std::vector<Network> groupNetworks(const QList<AccessPoint>& accessPoints,
         network->bestStrength =
             std::max(network->bestStrength, std::min(accessPoint.strength, strongest));
         ++network->accessPoints;
-        network->connected = network->connected
-            || (!activePath.isEmpty() && accessPoint.path == activePath);
+        network->connected =
+            network->connected || (!activePath.isEmpty() && accessPoint.path == activePath);
     }
     return networks;
 }
@@ -166,15 +163,14 @@ QString answerText(const std::vector<Network>& networks, const QList<SavedProfil
 
 QString unreachableMessage(const QDBusError& error)
 {
-    const QString notRunning = QStringLiteral(
-        "NetworkManager is not running, so the wireless networks cannot be listed. "
-        "Start the NetworkManager service and scan again.");
+    const QString notRunning =
+        QStringLiteral("NetworkManager is not running, so the wireless networks cannot be listed. "
+                       "Start the NetworkManager service and scan again.");
     // The bus daemon's answer for a name nobody owns, which QDBusError has no type for.
     if (error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
         return notRunning;
     switch (error.type()) {
-    case QDBusError::ServiceUnknown:
-        return notRunning;
+    case QDBusError::ServiceUnknown: return notRunning;
     case QDBusError::AccessDenied:
         return QStringLiteral("The system refused access to NetworkManager: ") + error.message();
     case QDBusError::NoReply:
@@ -183,7 +179,7 @@ QString unreachableMessage(const QDBusError& error)
         return QStringLiteral("NetworkManager did not answer. Scan again in a moment.");
     default:
         return QStringLiteral("NetworkManager could not list its network devices: ")
-            + error.message();
+               + error.message();
     }
 }
 

@@ -29,7 +29,8 @@ namespace wifi_scan_desktop {
 // One access point's properties as NetworkManager gives them (org.freedesktop.NetworkManager.
 // AccessPoint): Flags is NM80211ApFlags, WpaFlags and RsnFlags are NM80211ApSecurityFlags,
 // Mode is NM80211Mode.
-struct AccessPoint {
+struct AccessPoint
+{
     QString path;
     QByteArray ssid;
     uint strength = 0;
@@ -41,7 +42,8 @@ struct AccessPoint {
 
 // The names that the Windows scanner gives its DOT11_AUTH_ALGORITHM and DOT11_CIPHER_ALGORITHM
 // values.
-struct Security {
+struct Security
+{
     QString authAlgorithm;
     QString cipherAlgorithm;
     bool enabled = false;
@@ -50,7 +52,8 @@ struct Security {
 };
 
 // The access points of one device that share SSID bytes, mode and security.
-struct Network {
+struct Network
+{
     QByteArray ssid;
     uint mode = 0;
     Security security;
@@ -60,7 +63,8 @@ struct Network {
 };
 
 // A saved wireless connection (its connection.id and 802-11-wireless.ssid).
-struct SavedProfile {
+struct SavedProfile
+{
     QByteArray ssid;
     QString name;
 };

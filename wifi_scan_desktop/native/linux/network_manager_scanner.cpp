@@ -45,12 +45,12 @@ bool isError(const QDBusMessage& reply)
     return reply.type() != QDBusMessage::ReplyMessage;
 }
 
-class Calls {
+class Calls
+{
 public:
     Calls(const QDBusConnection& bus, std::chrono::milliseconds timeout)
         : m_bus(bus), m_timeoutMs(int(timeout.count()))
-    {
-    }
+    {}
 
     QDBusMessage call(const QString& path, const QString& interface, const QString& method,
                       const QVariantList& arguments = {}) const
@@ -64,8 +64,8 @@ public:
     std::optional<QVariant> property(const QString& path, const QString& interface,
                                      const QString& name) const
     {
-        const QDBusMessage reply = call(path, propertiesInterface, QStringLiteral("Get"),
-                                        {interface, name});
+        const QDBusMessage reply =
+            call(path, propertiesInterface, QStringLiteral("Get"), {interface, name});
         if (isError(reply) || reply.arguments().isEmpty())
             return std::nullopt;
         return reply.arguments().constFirst().value<QDBusVariant>().variant();
@@ -73,8 +73,8 @@ public:
 
     std::optional<QVariantMap> allProperties(const QString& path, const QString& interface) const
     {
-        const QDBusMessage reply = call(path, propertiesInterface, QStringLiteral("GetAll"),
-                                        {interface});
+        const QDBusMessage reply =
+            call(path, propertiesInterface, QStringLiteral("GetAll"), {interface});
         if (isError(reply) || reply.arguments().isEmpty())
             return std::nullopt;
         return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
@@ -110,9 +110,9 @@ QDBusMessage callWithFallback(const Calls& calls, const QString& path, const QSt
 
 QList<QString> wifiDevices(const Calls& calls)
 {
-    const QDBusMessage reply = callWithFallback(calls, managerPath, managerInterface,
-                                                QStringLiteral("GetAllDevices"),
-                                                QStringLiteral("GetDevices"));
+    const QDBusMessage reply =
+        callWithFallback(calls, managerPath, managerInterface, QStringLiteral("GetAllDevices"),
+                         QStringLiteral("GetDevices"));
     if (isError(reply))
         throw NativeScanError(unreachableMessage(QDBusError(reply)).toStdString());
 
@@ -129,7 +129,8 @@ QList<QString> wifiDevices(const Calls& calls)
 
 // Watches one device for the end of the scan it was asked for: NetworkManager sets LastScan
 // when a scan completes.
-class ScanWatcher : public QObject {
+class ScanWatcher : public QObject
+{
     Q_OBJECT
 
 public:
@@ -160,7 +161,8 @@ private:
 
 namespace {
 
-const char* const propertiesChangedSlot = SLOT(onPropertiesChanged(QString,QVariantMap,QStringList));
+const char* const propertiesChangedSlot =
+    SLOT(onPropertiesChanged(QString, QVariantMap, QStringList));
 
 // Asks every device for a fresh scan and waits until each has finished or the time is up.
 // A refused request (NetworkManager limits how often scans may be requested, and policy may
@@ -175,12 +177,12 @@ void requestScans(const Calls& calls, const QList<QString>& devices,
         auto watcher = std::make_unique<ScanWatcher>(lastScan ? lastScan->toLongLong() : 0);
         // Connected before the request, so that a quick scan's signal is not missed.
         const bool watching = lastScan
-            && bus.connect(networkManagerService, device, propertiesInterface,
-                           QStringLiteral("PropertiesChanged"), watcher.get(),
-                           propertiesChangedSlot);
-        const QDBusMessage reply = calls.call(device, wirelessInterface,
-                                              QStringLiteral("RequestScan"),
-                                              {QVariant::fromValue(QVariantMap())});
+                              && bus.connect(networkManagerService, device, propertiesInterface,
+                                             QStringLiteral("PropertiesChanged"), watcher.get(),
+                                             propertiesChangedSlot);
+        const QDBusMessage reply =
+            calls.call(device, wirelessInterface, QStringLiteral("RequestScan"),
+                       {QVariant::fromValue(QVariantMap())});
         if (watching && !isError(reply)) {
             watchers.emplace_back(device, std::move(watcher));
         } else if (watching) {
@@ -220,8 +222,8 @@ void requestScans(const Calls& calls, const QList<QString>& devices,
 QList<SavedProfile> savedProfiles(const Calls& calls)
 {
     QList<SavedProfile> profiles;
-    const QDBusMessage list = calls.call(settingsPath, settingsInterface,
-                                         QStringLiteral("ListConnections"));
+    const QDBusMessage list =
+        calls.call(settingsPath, settingsInterface, QStringLiteral("ListConnections"));
     if (isError(list))
         return profiles;
     for (const QString& connection : objectPaths(list)) {
@@ -260,14 +262,14 @@ std::optional<AccessPoint> readAccessPoint(const Calls& calls, const QString& pa
 // The networks of one device; none when the device went away during the scan.
 std::vector<Network> networksOf(const Calls& calls, const QString& device)
 {
-    const QDBusMessage reply = callWithFallback(calls, device, wirelessInterface,
-                                                QStringLiteral("GetAllAccessPoints"),
-                                                QStringLiteral("GetAccessPoints"));
+    const QDBusMessage reply =
+        callWithFallback(calls, device, wirelessInterface, QStringLiteral("GetAllAccessPoints"),
+                         QStringLiteral("GetAccessPoints"));
     if (isError(reply))
         return {};
 
-    const auto active = calls.property(device, wirelessInterface,
-                                       QStringLiteral("ActiveAccessPoint"));
+    const auto active =
+        calls.property(device, wirelessInterface, QStringLiteral("ActiveAccessPoint"));
     const QString activePath = active ? active->value<QDBusObjectPath>().path() : QString();
 
     QList<AccessPoint> accessPoints;
@@ -282,13 +284,11 @@ std::vector<Network> networksOf(const Calls& calls, const QString& device)
 
 NetworkManagerScanner::NetworkManagerScanner(QDBusConnection bus)
     : NetworkManagerScanner(std::move(bus), Options{})
-{
-}
+{}
 
 NetworkManagerScanner::NetworkManagerScanner(QDBusConnection bus, Options options)
     : m_bus(std::move(bus)), m_options(options)
-{
-}
+{}
 
 QString NetworkManagerScanner::scan() const
 {

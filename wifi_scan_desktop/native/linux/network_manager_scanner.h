@@ -11,14 +11,17 @@
 namespace wifi_scan_desktop {
 
 // A scan that cannot be made; the text tells the user what is wrong.
-class NativeScanError : public std::runtime_error {
+class NativeScanError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
-class NetworkManagerScanner {
+class NetworkManagerScanner
+{
 public:
-    struct Options {
+    struct Options
+    {
         // How long a requested scan may take before the networks NetworkManager already
         // knows are reported instead.
         std::chrono::milliseconds scanTimeout{5000};

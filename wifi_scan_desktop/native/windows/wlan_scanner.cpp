@@ -161,14 +161,16 @@ std::string utf8FromWide(const WCHAR* wide, std::size_t capacity)
     const std::size_t length = std::find(wide, wide + capacity, L'\0') - wide;
     if (length == 0)
         return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, int(length), nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, wide, int(length), nullptr, 0, nullptr, nullptr);
     std::string text(std::size_t(std::max(size, 0)), '\0');
     if (size > 0)
         WideCharToMultiByte(CP_UTF8, 0, wide, int(length), text.data(), size, nullptr, nullptr);
     return text;
 }
 
-class JsonObject {
+class JsonObject
+{
 public:
     void add(const char* key, const std::string& value)
     {
@@ -221,7 +223,8 @@ private:
     }
 }
 
-struct WlanMemoryFree {
+struct WlanMemoryFree
+{
     void operator()(void* memory) const { WlanFreeMemory(memory); }
 };
 template <typename T>
@@ -229,7 +232,8 @@ using WlanMemory = std::unique_ptr<T, WlanMemoryFree>;
 
 // Collects the scan notifications of one client handle. It outlives the handle (it is made
 // first), because WlanCloseHandle is what guarantees that no callback runs any more.
-class ScanNotifications {
+class ScanNotifications
+{
 public:
     void expect(const GUID& interfaceGuid)
     {
@@ -269,9 +273,10 @@ public:
 private:
     void erase(const GUID& interfaceGuid)
     {
-        m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
-                                       [&](const GUID& guid) { return IsEqualGUID(guid, interfaceGuid); }),
-                        m_pending.end());
+        m_pending.erase(
+            std::remove_if(m_pending.begin(), m_pending.end(),
+                           [&](const GUID& guid) { return IsEqualGUID(guid, interfaceGuid); }),
+            m_pending.end());
     }
 
     std::mutex m_mutex;
@@ -279,7 +284,8 @@ private:
     std::vector<GUID> m_pending;
 };
 
-class ClientHandle {
+class ClientHandle
+{
 public:
     ClientHandle()
     {
@@ -316,10 +322,10 @@ std::optional<LONG> bestRssi(HANDLE client, const GUID& interfaceGuid,
 
 std::string networkJson(const WLAN_AVAILABLE_NETWORK& network, std::optional<LONG> rssi)
 {
-    const std::size_t ssidLength = std::min<std::size_t>(network.dot11Ssid.uSSIDLength,
-                                                         sizeof network.dot11Ssid.ucSSID);
-    const std::string profile = utf8FromWide(network.strProfileName,
-                                             sizeof network.strProfileName / sizeof(WCHAR));
+    const std::size_t ssidLength =
+        std::min<std::size_t>(network.dot11Ssid.uSSIDLength, sizeof network.dot11Ssid.ucSSID);
+    const std::string profile =
+        utf8FromWide(network.strProfileName, sizeof network.strProfileName / sizeof(WCHAR));
     JsonObject json;
     if (!profile.empty())
         json.add("ProfileName", profile);
@@ -357,7 +363,7 @@ std::string scanWlanNetworks(std::chrono::milliseconds scanTimeout)
     const bool notified = WlanRegisterNotification(client.get(), WLAN_NOTIFICATION_SOURCE_ACM, TRUE,
                                                    &ScanNotifications::onNotification,
                                                    &notifications, nullptr, nullptr)
-        == ERROR_SUCCESS;
+                          == ERROR_SUCCESS;
     for (DWORD i = 0; i < interfaces->dwNumberOfItems; ++i) {
         const GUID& guid = interfaces->InterfaceInfo[i].InterfaceGuid;
         if (notified)

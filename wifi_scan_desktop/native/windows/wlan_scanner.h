@@ -10,7 +10,8 @@
 namespace wifi_scan_desktop {
 
 // A scan that cannot be made; the text tells the user what to do about it.
-class WlanScanError : public std::runtime_error {
+class WlanScanError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };

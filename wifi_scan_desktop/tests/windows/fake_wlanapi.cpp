@@ -21,7 +21,8 @@ const GUID firstInterface = {0x11111111, 0x1111, 0x1111, {1, 1, 1, 1, 1, 1, 1, 1
 const GUID secondInterface = {0x22222222, 0x2222, 0x2222, {2, 2, 2, 2, 2, 2, 2, 2}};
 HANDLE const clientHandle = reinterpret_cast<HANDLE>(0x5157);
 
-struct Network {
+struct Network
+{
     std::wstring profile;
     std::string ssid;
     DWORD bssType;
@@ -56,7 +57,8 @@ std::vector<Network> networksOf(const GUID& guid, bool scanned)
     };
 }
 
-struct State {
+struct State
+{
     std::mutex mutex;
     FakeScenario scenario = FakeScenario::TwoInterfaces;
     long openHandles = 0;
@@ -210,7 +212,8 @@ DWORD WINAPI WlanRegisterNotification(HANDLE handle, DWORD source, WINBOOL,
     return ERROR_SUCCESS;
 }
 
-DWORD WINAPI WlanScan(HANDLE handle, const GUID* guid, const PDOT11_SSID, const PWLAN_RAW_DATA, PVOID)
+DWORD WINAPI WlanScan(HANDLE handle, const GUID* guid, const PDOT11_SSID, const PWLAN_RAW_DATA,
+                      PVOID)
 {
     if (handle != clientHandle)
         return ERROR_INVALID_HANDLE;
@@ -218,12 +221,9 @@ DWORD WINAPI WlanScan(HANDLE handle, const GUID* guid, const PDOT11_SSID, const 
     const std::lock_guard lock(s.mutex);
     ++s.scansRequested;
     switch (s.scenario) {
-    case FakeScenario::ScanDenied:
-        return ERROR_ACCESS_DENIED;
-    case FakeScenario::ScanRefused:
-        return ERROR_BUSY;
-    case FakeScenario::ScanNeverReports:
-        return ERROR_SUCCESS;
+    case FakeScenario::ScanDenied: return ERROR_ACCESS_DENIED;
+    case FakeScenario::ScanRefused: return ERROR_BUSY;
+    case FakeScenario::ScanNeverReports: return ERROR_SUCCESS;
     case FakeScenario::ScanFails:
         s.notifiers.emplace_back(notify, *guid, DWORD(wlan_notification_acm_scan_fail));
         return ERROR_SUCCESS;

@@ -3,17 +3,18 @@
 #pragma once
 
 enum class FakeScenario : int {
-    TwoInterfaces,     // scans complete, after which one more network is visible
+    TwoInterfaces, // scans complete, after which one more network is visible
     ZeroInterfaces,
-    ScanFails,         // the scan reports failure
-    ScanNeverReports,  // the scan is accepted and nothing is ever reported
-    ScanRefused,       // WlanScan answers ERROR_BUSY
-    ScanDenied,        // WlanScan answers ERROR_ACCESS_DENIED (no location permission)
-    ListDenied,        // the network list answers ERROR_ACCESS_DENIED
+    ScanFails, // the scan reports failure
+    ScanNeverReports, // the scan is accepted and nothing is ever reported
+    ScanRefused, // WlanScan answers ERROR_BUSY
+    ScanDenied, // WlanScan answers ERROR_ACCESS_DENIED (no location permission)
+    ListDenied, // the network list answers ERROR_ACCESS_DENIED
     ServiceNotRunning, // WlanOpenHandle answers ERROR_SERVICE_NOT_ACTIVE
 };
 
-struct FakeWlanCounts {
+struct FakeWlanCounts
+{
     long openHandles;
     long unfreedAllocations;
     long badFrees;

@@ -77,14 +77,16 @@ std::string list(const std::vector<std::string>& networks)
     return text + "]";
 }
 
-const std::string afterScan = list({homeWithProfile, home, hidden, cafe, office, neighbour, guest, vendor});
+const std::string afterScan =
+    list({homeWithProfile, home, hidden, cafe, office, neighbour, guest, vendor});
 const std::string known = list({homeWithProfile, home, hidden, cafe, office, guest, vendor});
 
-struct Case {
+struct Case
+{
     const char* name;
     FakeScenario scenario;
     int scanTimeoutMs;
-    std::string answer;        // expected on success
+    std::string answer; // expected on success
     const char* errorContains; // expected failure, or null
     long scansRequested;
 };
@@ -96,7 +98,8 @@ const Case cases[] = {
     {"scan never reports: known networks", FakeScenario::ScanNeverReports, 300, known, nullptr, 2},
     {"scan refused: known networks", FakeScenario::ScanRefused, 30000, known, nullptr, 2},
     {"scan denied", FakeScenario::ScanDenied, 30000, "", "Privacy & security > Location", 1},
-    {"network list denied", FakeScenario::ListDenied, 30000, "", "Privacy & security > Location", 2},
+    {"network list denied", FakeScenario::ListDenied, 30000, "", "Privacy & security > Location",
+     2},
     {"service not running", FakeScenario::ServiceNotRunning, 30000, "", "WLAN AutoConfig", 0},
 };
 
@@ -129,8 +132,8 @@ int main()
         std::string problem;
         if (test.errorContains) {
             if (error.find(test.errorContains) == std::string::npos)
-                problem = "expected an error with \"" + std::string(test.errorContains) + "\", got \""
-                    + error + "\" and answer " + answer;
+                problem = "expected an error with \"" + std::string(test.errorContains)
+                          + "\", got \"" + error + "\" and answer " + answer;
         } else if (!error.empty()) {
             problem = "unexpected error: " + error;
         } else if (answer != test.answer) {
@@ -141,10 +144,10 @@ int main()
         if (problem.empty()
             && (counts.openHandles != 0 || counts.unfreedAllocations != 0 || counts.badFrees != 0
                 || counts.callbacksRegistered != 0)) {
-            problem = "left behind: handles " + std::to_string(counts.openHandles) + ", allocations "
-                + std::to_string(counts.unfreedAllocations) + ", bad frees "
-                + std::to_string(counts.badFrees) + ", callbacks "
-                + std::to_string(counts.callbacksRegistered);
+            problem = "left behind: handles " + std::to_string(counts.openHandles)
+                      + ", allocations " + std::to_string(counts.unfreedAllocations)
+                      + ", bad frees " + std::to_string(counts.badFrees) + ", callbacks "
+                      + std::to_string(counts.callbacksRegistered);
         }
 
         if (problem.empty()) {
