@@ -1,4 +1,4 @@
-// The network list of the guided setup, its rows and their password and provisioning dialogs.
+// The network list of the guided setup: the scan, and the rows with their password dialogs.
 #pragma once
 
 #include "provisioning_flow.h"
