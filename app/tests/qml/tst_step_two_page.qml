@@ -139,7 +139,7 @@ Item {
             compare(findChild(waiting.contentItem, "waitingText").text, "Provisioning started. Please wait...")
             testHooks.answerProvisioning(1)
             tryVerify(() => pageDialog("resultDialog") !== null && pageDialog("resultDialog").opened)
-            verify(pageDialog("waitingDialog") === null)
+            tryVerify(() => pageDialog("waitingDialog") === null)
             const result = pageDialog("resultDialog")
             compare(findChild(result.contentItem, "resultText").Accessible.name,
                     "Device successfully connected to the strong network\n\nDevice:\nIP: 192.168.1.57\nBSSID: 24:0a:c4:5e:71:a2")
@@ -149,7 +149,7 @@ Item {
             tryCompare(frame.stack, "depth", 3)
             tryCompare(frame.stack, "busy", false)
             // The new home screen covers the result dialog, which stays open beneath it.
-            verify(!result.visible)
+            tryVerify(() => !result.visible)
             Navigator.pop()
             tryCompare(frame.stack, "depth", 2)
             tryVerify(() => pageDialog("resultDialog") !== null)
