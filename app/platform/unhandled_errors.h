@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <exception>
-#include <functional>
 
 namespace zel {
 

@@ -8,7 +8,6 @@
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
 
-#include <QPointer>
 #include <QSet>
 
 #include <algorithm>

@@ -8,7 +8,6 @@
 #include "provisioning_response.h"
 
 #include <QList>
-#include <QPointer>
 #include <QPromise>
 #include <QTimer>
 
