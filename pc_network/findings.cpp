@@ -1,0 +1,153 @@
+// The findings' texts and their order.
+#include "findings.h"
+
+namespace pc_network {
+
+namespace {
+
+QString adapterLabel(const Adapter& adapter)
+{
+    return adapter.displayName.isEmpty() ? adapter.name : adapter.displayName;
+}
+
+Finding finding(FindingKind kind, const QString& sentence, const QString& action)
+{
+    return Finding{kind, sentence, action};
+}
+
+} // namespace
+
+std::vector<Finding> findingsFor(const NetworkSnapshot& snapshot)
+{
+    std::vector<Finding> findings;
+    if (!snapshot.read)
+        return findings;
+
+    if (!snapshot.wifi) {
+        findings.push_back(
+            finding(FindingKind::noWifiAdapter,
+                    QStringLiteral("This PC has no WiFi adapter, so the controller cannot hear its "
+                                   "setup signal."),
+                    QStringLiteral("Use a PC with WiFi, or set the controller up in AP Mode.")));
+    } else if (!snapshot.wifi->connected) {
+        findings.push_back(finding(
+            FindingKind::wifiNotConnected,
+            QStringLiteral("This PC's WiFi is not connected to a network."),
+            QStringLiteral("Connect this PC to your home WiFi network, then refresh the list.")));
+    } else {
+        const WifiLink& wifi = *snapshot.wifi;
+        switch (bandOf(wifi.frequencyMHz)) {
+        case Band::band5GHz:
+        case Band::band6GHz: {
+            const bool six = bandOf(wifi.frequencyMHz) == Band::band6GHz;
+            findings.push_back(finding(
+                six ? FindingKind::band6GHz : FindingKind::band5GHz,
+                six ? QStringLiteral("This PC is connected on 6 GHz; the controller only hears "
+                                     "2.4 GHz.")
+                    : QStringLiteral("This PC is connected on 5 GHz; the controller only hears "
+                                     "2.4 GHz."),
+                QStringLiteral("Connect this PC to your network's 2.4 GHz band (or turn off "
+                               "band steering in the router) during the setup.")));
+            break;
+        }
+        case Band::band2_4GHz:
+        case Band::unknown:
+            break;
+        }
+        if (wifi.wpa3Only) {
+            findings.push_back(finding(
+                FindingKind::wpa3Only,
+                QStringLiteral("This network accepts WPA3 only, which the controller cannot "
+                               "join."),
+                QStringLiteral("Turn on WPA2/WPA3 mixed mode in the router's WiFi settings.")));
+        }
+        if (snapshot.limitedBroadcastAdapter && !wifiCarriesLimitedBroadcast(snapshot)) {
+            const QString other = adapterLabel(*snapshot.limitedBroadcastAdapter);
+            findings.push_back(finding(
+                FindingKind::otherAdapter,
+                QStringLiteral("Broadcasts from this PC leave through %1, not WiFi; the setup "
+                               "signal is sent through WiFi instead.")
+                    .arg(other),
+                QStringLiteral("If the controller does not answer, disconnect %1 during the "
+                               "setup.")
+                    .arg(other)));
+        }
+    }
+
+    if (!snapshot.vpns.empty()) {
+        findings.push_back(finding(
+            FindingKind::vpnUp,
+            QStringLiteral("A VPN is connected (%1); it can carry away or block the setup "
+                           "signal.")
+                .arg(snapshot.vpns.front()),
+            QStringLiteral("Disconnect the VPN during the setup.")));
+    }
+    if (snapshot.profile == NetworkProfile::publicNetwork
+        && snapshot.firewall != FirewallVerdict::open) {
+        findings.push_back(
+            finding(FindingKind::publicProfile,
+                    QStringLiteral("Windows treats this network as Public and blocks the "
+                                   "controller's answer."),
+                    QStringLiteral("Set this network's profile to Private in Windows' network "
+                                   "settings.")));
+    }
+    if (snapshot.firewall == FirewallVerdict::closed) {
+        findings.push_back(
+            finding(FindingKind::portClosed,
+                    QStringLiteral("The firewall blocks the controller's answer on UDP port "
+                                   "18266."),
+                    QStringLiteral("Allow incoming UDP port 18266 in the firewall.")));
+    } else if (snapshot.firewall == FirewallVerdict::mayBlock) {
+        findings.push_back(finding(
+            FindingKind::firewallMayBlock,
+            QStringLiteral("A firewall on this PC may block the controller's answer on UDP port "
+                           "18266."),
+            QStringLiteral("Allow incoming UDP port 18266 in the firewall.")));
+    }
+    return findings;
+}
+
+std::vector<Finding> noticeFindings(const NetworkSnapshot& snapshot)
+{
+    std::vector<Finding> notices;
+    for (const Finding& each : findingsFor(snapshot)) {
+        if (each.notice())
+            notices.push_back(each);
+    }
+    return notices;
+}
+
+std::optional<QString> otherNetworkWarning(const NetworkSnapshot& snapshot,
+                                           const QByteArray& chosenSsid)
+{
+    if (!snapshot.read || !snapshot.wifi || !snapshot.wifi->connected
+        || snapshot.wifi->ssid.isEmpty() || snapshot.wifi->ssid == chosenSsid) {
+        return std::nullopt;
+    }
+    return QStringLiteral("This PC is on another network. The controller answers on the "
+                          "network you chose: connect this PC to it first.");
+}
+
+QStringList waitCauses(const NetworkSnapshot& snapshot)
+{
+    QStringList causes;
+    bool bandNamed = false;
+    for (const Finding& each : findingsFor(snapshot)) {
+        causes.append(each.sentence + QLatin1Char(' ') + each.action);
+        bandNamed = bandNamed || each.kind == FindingKind::band5GHz
+                    || each.kind == FindingKind::band6GHz;
+    }
+    if (!bandNamed) {
+        causes.append(QStringLiteral("The controller only hears 2.4 GHz: if your router uses one "
+                                     "name for both bands, this PC may be on 5 GHz."));
+    }
+    causes.append(QStringLiteral("A mistyped password: press Stop and submit it again."));
+    causes.append(QStringLiteral("The controller is not in Setup Mode: its display must say "
+                                 "\"Setup Mode\"."));
+    causes.append(
+        QStringLiteral("The controller is too far from the router: bring it closer for the "
+                       "setup."));
+    return causes;
+}
+
+} // namespace pc_network

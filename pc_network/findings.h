@@ -1,0 +1,55 @@
+// What may keep a controller from hearing this PC's setup broadcast, or this PC from hearing its
+// answer, judged from a snapshot of the PC's network: one plain sentence and one thing to do.
+#pragma once
+
+#include "network_snapshot.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace pc_network {
+
+enum class FindingKind {
+    noWifiAdapter,
+    wifiNotConnected,
+    band5GHz,
+    band6GHz,
+    wpa3Only,
+    otherAdapter,
+    vpnUp,
+    publicProfile,
+    portClosed,
+    // A firewall may be there whose rules this process cannot read: never shown as a notice,
+    // only among the causes of a long wait.
+    firewallMayBlock,
+};
+
+struct Finding
+{
+    FindingKind kind;
+    QString sentence;
+    QString action;
+
+    // Shown above the network list; the others only explain a long wait.
+    bool notice() const { return kind != FindingKind::firewallMayBlock; }
+    friend bool operator==(const Finding&, const Finding&) = default;
+};
+
+// In the order a user should deal with them. Nothing for a snapshot that could not be read.
+std::vector<Finding> findingsFor(const NetworkSnapshot& snapshot);
+
+// Findings shown as the notice above the network list.
+std::vector<Finding> noticeFindings(const NetworkSnapshot& snapshot);
+
+// The warning in the password dialog when the chosen network is not the one the PC is on;
+// absent when they agree or when the PC's network is not known.
+std::optional<QString> otherNetworkWarning(const NetworkSnapshot& snapshot,
+                                           const QByteArray& chosenSsid);
+
+// The likely causes of a wait without an answer: this PC's findings first, then the general ones.
+QStringList waitCauses(const NetworkSnapshot& snapshot);
+
+} // namespace pc_network

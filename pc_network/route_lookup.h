@@ -1,0 +1,18 @@
+// The kernel's own answer to "which adapter does a datagram to this address leave through?",
+// policy routing included: never a reading of the main routing table's metrics.
+#pragma once
+
+#include "network_snapshot.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace pc_network {
+
+// The adapter with its IPv4 addresses; absent when there is no route or it cannot be asked.
+std::optional<Adapter> adapterTowards(std::uint32_t address);
+
+// The adapter of that name (Linux interface name, or Windows adapter name or friendly name).
+std::optional<Adapter> adapterNamed(const QString& name);
+
+} // namespace pc_network
