@@ -69,6 +69,9 @@ struct NetworkSnapshot
     FirewallVerdict firewall = FirewallVerdict::unknown;
     // False when the source could not read the system at all: then nothing is claimed.
     bool read = false;
+    // False when the WiFi adapters could not be asked (Linux without NetworkManager): an absent
+    // `wifi` then does not mean that this PC has no WiFi adapter.
+    bool wifiKnown = true;
 
     friend bool operator==(const NetworkSnapshot&, const NetworkSnapshot&) = default;
 };
