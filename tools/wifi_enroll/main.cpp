@@ -1,6 +1,7 @@
 // wifi-enroll: command-line access to the provisioning library. Each command lives in a file
 // of its own; this file only picks one by its name.
 #include "console_text.h"
+#include "find_command.h"
 #include "provision_command.h"
 #include "scan_command.h"
 #include "tool_output.h"
@@ -21,6 +22,7 @@ const Command commands[] = {
     {"provision", "send a network name and password to a controller in Setup Mode",
      runProvisionCommand},
     {"scan", "list the wireless networks that this computer sees", runScanCommand},
+    {"find", "find a controller on the local network by its BSSID", runFindCommand},
 };
 
 void printUsage(ConsoleStream stream)
