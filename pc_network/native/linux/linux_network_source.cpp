@@ -31,7 +31,7 @@ const QString wirelessInterface = QStringLiteral("org.freedesktop.NetworkManager
 const QString accessPointInterface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
 const QString activeInterface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
 
-constexpr uint wifiDeviceType = 2;   // NM_DEVICE_TYPE_WIFI
+constexpr uint wifiDeviceType = 2; // NM_DEVICE_TYPE_WIFI
 constexpr uint deviceActivated = 100; // NM_DEVICE_STATE_ACTIVATED
 constexpr uint connectionActivated = 2; // NM_ACTIVE_CONNECTION_STATE_ACTIVATED
 
@@ -65,8 +65,7 @@ bool unreachable(const QDBusMessage& reply)
     case QDBusError::Timeout:
     case QDBusError::TimedOut:
     case QDBusError::Disconnected:
-    case QDBusError::NoServer:
-        return true;
+    case QDBusError::NoServer: return true;
     default:
         // Without auto-start, a name that nobody owns answers with this one.
         return reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
@@ -108,8 +107,8 @@ public:
 
     std::optional<QVariantMap> properties(const QString& path, const QString& interface)
     {
-        const QDBusMessage reply = call(path, propertiesInterface, QStringLiteral("GetAll"),
-                                        {interface});
+        const QDBusMessage reply =
+            call(path, propertiesInterface, QStringLiteral("GetAll"), {interface});
         if (isError(reply) || reply.arguments().isEmpty())
             return std::nullopt;
         return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
@@ -176,8 +175,8 @@ WifiPart readWifi(Service& networkManager)
         const bool activated =
             device->value(QStringLiteral("State")).toUInt() == nm::deviceActivated;
         if (!chosen || (activated && !chosen->activated)) {
-            chosen = WifiDevice{path, device->value(QStringLiteral("Interface")).toString(),
-                                activated};
+            chosen =
+                WifiDevice{path, device->value(QStringLiteral("Interface")).toString(), activated};
         }
     }
     if (!chosen)
@@ -243,8 +242,8 @@ bool listsAnswerPort(const QVariant& value)
         const int first = bounds.constFirst().trimmed().toInt(&firstRead);
         const int last = bounds.constLast().trimmed().toInt(&lastRead);
         listed = listed
-                 || (protocol == QLatin1String("udp") && bounds.size() <= 2 && firstRead
-                     && lastRead && first <= answerPort && answerPort <= last);
+                 || (protocol == QLatin1String("udp") && bounds.size() <= 2 && firstRead && lastRead
+                     && first <= answerPort && answerPort <= last);
     }
     ports.endArray();
     return listed;
@@ -271,8 +270,7 @@ FirewallVerdict readFirewall(Service& firewall, const QString& interface)
     QString zone;
     if (!interface.isEmpty()) {
         const QDBusMessage reply = firewall.call(firewalld::path, firewalld::zoneInterface,
-                                                 QStringLiteral("getZoneOfInterface"),
-                                                 {interface});
+                                                 QStringLiteral("getZoneOfInterface"), {interface});
         if (isError(reply) || reply.arguments().isEmpty())
             return FirewallVerdict::mayBlock;
         zone = reply.arguments().constFirst().toString();
@@ -287,8 +285,8 @@ FirewallVerdict readFirewall(Service& firewall, const QString& interface)
     if (zone.isEmpty())
         return FirewallVerdict::mayBlock;
 
-    const auto settings = settingsReply(firewall.call(
-        firewalld::path, firewalld::zoneInterface, QStringLiteral("getZoneSettings2"), {zone}));
+    const auto settings = settingsReply(firewall.call(firewalld::path, firewalld::zoneInterface,
+                                                      QStringLiteral("getZoneSettings2"), {zone}));
     if (!settings)
         return FirewallVerdict::mayBlock;
     if (settings->value(QStringLiteral("target")).toString() == QLatin1String("ACCEPT")

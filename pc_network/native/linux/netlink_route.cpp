@@ -158,8 +158,7 @@ RouteAnswer routeTowards(std::uint32_t destination, std::chrono::milliseconds ti
     if (::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&local), &localLength) != 0)
         return failed;
 
-    const std::uint32_t sequence =
-        std::uint32_t(Clock::now().time_since_epoch().count()) | 1u;
+    const std::uint32_t sequence = std::uint32_t(Clock::now().time_since_epoch().count()) | 1u;
     const auto bytes = request(destination, sequence);
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
@@ -179,9 +178,8 @@ RouteAnswer routeTowards(std::uint32_t destination, std::chrono::milliseconds ti
             return failed;
         sockaddr_nl from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t received =
-            ::recvfrom(socket.fd(), buffer.data(), buffer.size(), 0,
-                       reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const ssize_t received = ::recvfrom(socket.fd(), buffer.data(), buffer.size(), 0,
+                                            reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received < 0) {
             if (errno == EINTR)
                 continue;

@@ -13,7 +13,7 @@ struct RouteAnswer
     enum class Status {
         found,
         noRoute, // the kernel answered with an error such as ENETUNREACH
-        failed,  // no answer: the socket could not be made, or the time ran out
+        failed, // no answer: the socket could not be made, or the time ran out
     };
     Status status = Status::failed;
     int interfaceIndex = 0; // when found
