@@ -1,0 +1,186 @@
+#!/usr/bin/python3
+"""Puts a mock NetworkManager and a mock firewalld on the bus that DBUS_SYSTEM_BUS_ADDRESS
+names (a private one), as one scenario describes them, prints "ready" and stays until its
+standard input closes or it is stopped. Run it with Debian's /usr/bin/python3, which has
+python3-dbusmock:
+
+    mock_pc_network.py '{"networkManager": {"devices": [...]}, "firewalld": {...}}'
+
+networkManager (left out: no NetworkManager on the bus):
+    devices: [{"interface": "wlan0", "type": "wifi" | "ethernet", "state": 100,
+               "accessPoint": {"ssid": "Home", "frequency": 2437, "wpaFlags": 0,
+                               "rsnFlags": 392}}]
+    activeConnections: [{"id": "Office", "type": "vpn", "state": 2}]
+    hangs: true makes GetAllDevices answer only after HANG_SECONDS.
+firewalld (left out: no firewalld on the bus):
+    defaultZone: "public"
+    interfaceZones: {"wlan0": "home"}
+    zones: {"home": {"target": "default", "ports": [["18266", "udp"]], "services": ["x"],
+                     "protocols": [], "rules": [], "refused": false}}
+    services: {"x": {"ports": [["18266", "udp"]], "protocols": []}}
+"""
+
+import json
+import os
+import signal
+import stat
+import subprocess
+import sys
+
+import dbus
+import dbus.mainloop.glib
+from gi.repository import GLib
+
+import dbusmock
+from dbusmock.templates import networkmanager as nm
+
+FIREWALLD_NAME = 'org.fedoraproject.FirewallD1'
+FIREWALLD_PATH = '/org/fedoraproject/FirewallD1'
+FIREWALLD_ZONE_IFACE = FIREWALLD_NAME + '.zone'
+ACTIVE_CONNECTION_PATH = '/org/freedesktop/NetworkManager/ActiveConnection/'
+HANG_SECONDS = 3
+
+
+def mock_interface(bus, name, path):
+    return dbus.Interface(bus.get_object(name, path), dbusmock.MOCK_IFACE)
+
+
+def set_up_network_manager(bus, scenario):
+    main = mock_interface(bus, nm.BUS_NAME, nm.MAIN_OBJ)
+    manager = mock_interface(bus, nm.BUS_NAME, nm.MANAGER_OBJ)
+    # The template knows GetDevices only.
+    delay = f'import time; time.sleep({HANG_SECONDS})\n' if scenario.get('hangs') else ''
+    manager.AddMethod(nm.MANAGER_IFACE, 'GetAllDevices', '', 'ao',
+                      delay + f'ret = self.Get("{nm.MANAGER_IFACE}", "Devices")')
+    for number, device in enumerate(scenario.get('devices', [])):
+        name = f'Device{number}'
+        if device['type'] == 'ethernet':
+            main.AddEthernetDevice(name, device['interface'], device.get('state', 100))
+            continue
+        path = main.AddWiFiDevice(name, device['interface'], device.get('state', 100))
+        ap = device.get('accessPoint')
+        ap_name = f'AccessPoint{number}'
+        # The template sets no ActiveAccessPoint; it is added before the access point exists,
+        # as the mock cannot announce a changed object path.
+        mock_interface(bus, nm.BUS_NAME, path).AddProperty(
+            nm.WIRELESS_DEVICE_IFACE, 'ActiveAccessPoint',
+            dbus.ObjectPath('/org/freedesktop/NetworkManager/AccessPoint/' + ap_name
+                            if ap else '/'))
+        if ap:
+            ap_path = main.AddAccessPoint(path, ap_name, '', '02:00:00:00:00:01',
+                                          nm.InfrastructureMode.NM_802_11_MODE_INFRA,
+                                          ap['frequency'], 54000, 70, 0)
+            # AddAccessPoint takes one value for both flag sets, and UTF-8 names only.
+            mock_interface(bus, nm.BUS_NAME, ap_path).UpdateProperties(nm.ACCESS_POINT_IFACE, {
+                'Ssid': dbus.ByteArray(bytes.fromhex(ap['ssidHex']) if 'ssidHex' in ap
+                                       else ap['ssid'].encode('utf-8')),
+                'WpaFlags': dbus.UInt32(ap.get('wpaFlags', 0)),
+                'RsnFlags': dbus.UInt32(ap.get('rsnFlags', 0)),
+            })
+
+    paths = []
+    for number, connection in enumerate(scenario.get('activeConnections', [])):
+        path = f'{ACTIVE_CONNECTION_PATH}{number}'
+        main.AddObject(path, nm.ACTIVE_CONNECTION_IFACE, {
+            'Id': connection['id'],
+            'Type': connection['type'],
+            'Vpn': connection['type'] == 'vpn',
+            'State': dbus.UInt32(connection.get('state', 2)),
+            'Devices': dbus.Array([], signature='o'),
+        }, [])
+        paths.append(dbus.ObjectPath(path))
+    manager.UpdateProperties(nm.MANAGER_IFACE, {
+        'ActiveConnections': dbus.Array(paths, signature='o')})
+
+
+# The methods' code runs inside the mock process, with the scenario's data written in.
+ZONE_SETTINGS = '''
+zones = %r
+if args[0] not in zones:
+    raise dbus.exceptions.DBusException("INVALID_ZONE: " + args[0],
+                                        name="org.fedoraproject.FirewallD1.Exception")
+zone = zones[args[0]]
+if zone.get("refused"):
+    raise dbus.exceptions.DBusException("Not authorized",
+                                        name="org.freedesktop.DBus.Error.AccessDenied")
+ports = dbus.Array([], signature="(ss)", variant_level=1)
+for port in zone.get("ports", []):
+    ports.append(dbus.Struct((port[0], port[1]), signature="ss"))
+ret = {
+    "target": dbus.String(zone.get("target", "default"), variant_level=1),
+    "services": dbus.Array(zone.get("services", []), signature="s", variant_level=1),
+    "ports": ports,
+    "protocols": dbus.Array(zone.get("protocols", []), signature="s", variant_level=1),
+    "rules_str": dbus.Array(zone.get("rules", []), signature="s", variant_level=1),
+}
+'''
+
+SERVICE_SETTINGS = '''
+services = %r
+if args[0] not in services:
+    raise dbus.exceptions.DBusException("INVALID_SERVICE: " + args[0],
+                                        name="org.fedoraproject.FirewallD1.Exception")
+ports = dbus.Array([], signature="(ss)", variant_level=1)
+for port in services[args[0]].get("ports", []):
+    ports.append(dbus.Struct((port[0], port[1]), signature="ss"))
+ret = {
+    "ports": ports,
+    "protocols": dbus.Array(services[args[0]].get("protocols", []), signature="s",
+                            variant_level=1),
+}
+'''
+
+
+def set_up_firewalld(bus, scenario):
+    firewall = mock_interface(bus, FIREWALLD_NAME, FIREWALLD_PATH)
+    firewall.AddMethod(FIREWALLD_NAME, 'getDefaultZone', '', 's',
+                       f'ret = {scenario.get("defaultZone", "public")!r}')
+    firewall.AddMethod(FIREWALLD_NAME, 'getServiceSettings2', 's', 'a{sv}',
+                       SERVICE_SETTINGS % (scenario.get('services', {}),))
+    firewall.AddMethod(FIREWALLD_ZONE_IFACE, 'getZoneOfInterface', 's', 's',
+                       f'ret = {scenario.get("interfaceZones", {})!r}.get(args[0], "")')
+    firewall.AddMethod(FIREWALLD_ZONE_IFACE, 'getZoneSettings2', 's', 'a{sv}',
+                       ZONE_SETTINGS % (scenario.get('zones', {}),))
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit('usage: mock_pc_network.py SCENARIO_JSON')
+    if not os.environ.get('DBUS_SYSTEM_BUS_ADDRESS'):
+        sys.exit('DBUS_SYSTEM_BUS_ADDRESS must name a private bus')
+    scenario = json.loads(sys.argv[1])
+
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    servers = []
+    try:
+        bus = dbusmock.DBusTestCase.get_dbus(system_bus=True)
+        if 'networkManager' in scenario:
+            server, _ = dbusmock.DBusTestCase.spawn_server_template(
+                'networkmanager', {}, stdout=subprocess.DEVNULL, system_bus=True)
+            servers.append(server)
+            set_up_network_manager(bus, scenario['networkManager'])
+        if 'firewalld' in scenario:
+            servers.append(dbusmock.DBusTestCase.spawn_server(
+                FIREWALLD_NAME, FIREWALLD_PATH, FIREWALLD_NAME, system_bus=True,
+                stdout=subprocess.DEVNULL))
+            set_up_firewalld(bus, scenario['firewalld'])
+
+        loop = GLib.MainLoop()
+        for number in (signal.SIGINT, signal.SIGTERM):
+            GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, number, loop.quit)
+        if stat.S_ISFIFO(os.fstat(sys.stdin.fileno()).st_mode):
+            GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP | GLib.IO_ERR,
+                              lambda fd, _condition: bool(os.read(fd, 4096)) or loop.quit())
+        print('ready', flush=True)
+        loop.run()
+    finally:
+        for server in servers:
+            server.terminate()
+            try:
+                server.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                server.kill()
+
+
+if __name__ == '__main__':
+    main()
