@@ -14,7 +14,7 @@ namespace zel_fuzz {
 class NullSocket final : public wifi_enroll::DatagramSocket
 {
 public:
-    std::int64_t send(const QByteArray& datagram, const QHostAddress&, std::uint16_t) override
+    std::int64_t send(const QByteArray& datagram, const QHostAddress&, std::uint16_t, int) override
     {
         return datagram.size();
     }

@@ -35,11 +35,21 @@ void UdpDatagramSocket::listen(DatagramHandler onDatagram, ErrorHandler onError)
 }
 
 std::int64_t UdpDatagramSocket::send(const QByteArray& datagram, const QHostAddress& address,
-                                     std::uint16_t port)
+                                     std::uint16_t port, int interfaceIndex)
 {
     if (m_socket->state() != QAbstractSocket::BoundState)
         return 0;
-    const qint64 sent = m_socket->writeDatagram(datagram, address, port);
+    qint64 sent = 0;
+    if (interfaceIndex == 0) {
+        sent = m_socket->writeDatagram(datagram, address, port);
+    } else {
+        // Qt passes the index with the datagram (IP_PKTINFO on Linux): the kernel then sends
+        // even the limited broadcast through that interface, and the socket needs no privilege
+        // or device binding for it.
+        QNetworkDatagram pinned(datagram, address, port);
+        pinned.setInterfaceIndex(static_cast<uint>(interfaceIndex));
+        sent = m_socket->writeDatagram(pinned);
+    }
     return sent < 0 ? 0 : sent;
 }
 

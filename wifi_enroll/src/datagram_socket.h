@@ -19,8 +19,10 @@ class DatagramSocket
 public:
     virtual ~DatagramSocket() = default;
     // Returns the number of bytes sent: 0 when the socket is closed or closing or the send failed.
+    // A non-zero interfaceIndex makes the datagram leave through that interface whatever the
+    // routing table says.
     virtual std::int64_t send(const QByteArray& datagram, const QHostAddress& address,
-                              std::uint16_t port) = 0;
+                              std::uint16_t port, int interfaceIndex) = 0;
 };
 
 // A QUdpSocket bound to 0.0.0.0 with address reuse allowed and port reuse off. Lives on, and is
@@ -44,8 +46,8 @@ public:
 
     static constexpr int maxDatagramsPerTurn = 16;
 
-    std::int64_t send(const QByteArray& datagram, const QHostAddress& address,
-                      std::uint16_t port) override;
+    std::int64_t send(const QByteArray& datagram, const QHostAddress& address, std::uint16_t port,
+                      int interfaceIndex) override;
 
 private:
     void readPending();

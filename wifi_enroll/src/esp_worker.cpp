@@ -25,6 +25,7 @@ void EspWorkerIsolate::startProvisioning(const EspWorker& job)
     m_logger.emplace(job.logger());
     const Logger& logger = *m_logger;
     const ProvisioningRequest& request = job.request();
+    const BroadcastTarget& target = job.target();
 
     // Fixed texts, misspelt " povisioning" included: readers match them; do not correct them.
     logger.debug(m_protocol->toString() + QStringLiteral(" povisioning"));
@@ -57,7 +58,17 @@ void EspWorkerIsolate::startProvisioning(const EspWorker& job)
     // Nothing below should fail for a checked request; if it does, the start completion must
     // still learn of it rather than wait for ever.
     try {
-        m_protocol->install(m_socket, request, logger);
+        m_protocol->install(m_socket, request, logger, target);
+        if (target.pinned()) {
+            const QString interface =
+                target.interfaceIndex != 0
+                    ? QStringLiteral("through interface index %1").arg(target.interfaceIndex)
+                    : QStringLiteral("interface index 0, as routed");
+            logger.debug(QStringLiteral("Broadcast to %1:%2, %3: %4")
+                             .arg(target.address.toString())
+                             .arg(Protocol::destinationPort)
+                             .arg(interface, target.reason));
+        }
         m_protocol->prepare();
         // Fixed text: log readers match this line.
         logger.verbose(QStringLiteral("blocks ") + listText(m_protocol->blocks()));

@@ -2,6 +2,7 @@
 // events out, each copied whole through a queued connection.
 #pragma once
 
+#include "broadcast_target.h"
 #include "clock.h"
 #include "datagram_socket.h"
 #include "exceptions.h"
@@ -29,9 +30,10 @@ namespace wifi_enroll {
 class EspWorker
 {
 public:
-    EspWorker(ProvisioningRequest request, Logger logger, EspTouch protocol)
+    EspWorker(ProvisioningRequest request, Logger logger, EspTouch protocol,
+              BroadcastTarget target = {})
         : m_request(std::move(request)), m_logger(std::move(logger)),
-          m_protocol(std::move(protocol))
+          m_protocol(std::move(protocol)), m_target(std::move(target))
     {}
 
     const ProvisioningRequest& request() const
@@ -49,11 +51,17 @@ public:
         m_handOff.received();
         return m_protocol;
     }
+    const BroadcastTarget& target() const
+    {
+        m_handOff.received();
+        return m_target;
+    }
 
 private:
     ProvisioningRequest m_request;
     Logger m_logger;
     EspTouch m_protocol;
+    BroadcastTarget m_target;
     HandOffMark m_handOff; // last, see HandOffMark
 };
 

@@ -38,12 +38,13 @@ std::vector<int> Protocol::ports() const
 }
 
 void Protocol::install(std::shared_ptr<DatagramSocket> socket, const ProvisioningRequest& request,
-                       const Logger& logger)
+                       const Logger& logger, const BroadcastTarget& target)
 {
     m_socket.set(std::move(socket));
     m_portIndex.set(0);
     m_request.set(request);
     m_logger.set(logger);
+    m_target.set(target);
 }
 
 void Protocol::loop()
@@ -74,7 +75,8 @@ std::int64_t Protocol::send(const QByteArray& data)
     // once the provisioner has asked it to end.
     if (QThread::currentThread()->isInterruptionRequested())
         return 0;
-    return socket->send(data, broadcastAddress(), destinationPort);
+    const BroadcastTarget& target = m_target.get();
+    return socket->send(data, target.address, destinationPort, target.interfaceIndex);
 }
 
 std::optional<ProvisioningResponse>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bottleneck.h"
+#include "broadcast_target.h"
 #include "datagram_socket.h"
 #include "logger.h"
 #include "provisioning_request.h"
@@ -31,6 +32,7 @@ public:
 
     virtual ~Protocol() = default;
 
+    // The address the encoding names; where the datagrams actually go is the target's address.
     static const QHostAddress& broadcastAddress();
     // Wall-clock milliseconds since the epoch, rounded towards negative infinity.
     static std::int64_t ms(const Clock& clock);
@@ -39,14 +41,15 @@ public:
     // A new list at every read.
     std::vector<int> ports() const;
 
-    // Hands over the bound socket, the request and the logger; a second call throws
-    // LateInitializationError and changes nothing.
+    // Hands over the bound socket, the request, the logger and where the datagrams go; a second
+    // call throws LateInitializationError and changes nothing.
     void install(std::shared_ptr<DatagramSocket> socket, const ProvisioningRequest& request,
-                 const Logger& logger);
+                 const Logger& logger, const BroadcastTarget& target = {});
 
     int portIndex() const { return m_portIndex.get(); }
     const ProvisioningRequest& request() const { return m_request.get(); }
     const Logger& logger() const { return m_logger.get(); }
+    const BroadcastTarget& target() const { return m_target.get(); }
     Bottleneck& bottleneck() { return m_bottleneck; }
     const std::vector<int>& blocks() const { return m_blocks; }
     std::int64_t blockIndex() const { return m_blockIndex; }
@@ -83,6 +86,7 @@ private:
     SetOnce<ProvisioningRequest> m_request{"request"};
     Bottleneck m_bottleneck;
     SetOnce<Logger> m_logger{"logger"};
+    SetOnce<BroadcastTarget> m_target{"target"};
     std::vector<int> m_blocks;
     std::int64_t m_blockIndex = 0;
     std::vector<ProvisioningResponse> m_responses;

@@ -89,19 +89,37 @@ Subscription Provisioner::listen(std::function<void(const ProvisioningResponse&)
     return m_responseStream->listen(std::move(onData), std::move(onError));
 }
 
+namespace {
+
+QFuture<void> refusedStart(const QString& message)
+{
+    QPromise<void> refused;
+    refused.start();
+    refused.setException(std::make_exception_ptr(ProvisioningException(message)));
+    refused.finish();
+    return refused.future();
+}
+
+} // namespace
+
 QFuture<void> Provisioner::start(const ProvisioningRequest& request)
 {
-    if (running()) {
-        QPromise<void> refused;
-        refused.start();
-        // Fixed text, misspelling included: callers match it; do not correct it.
-        refused.setException(std::make_exception_ptr(
-            ProvisioningException(QStringLiteral("Provisioning already runing"))));
-        refused.finish();
-        return refused.future();
+    return start(request, BroadcastTarget{});
+}
+
+QFuture<void> Provisioner::start(const ProvisioningRequest& request, const BroadcastTarget& target)
+{
+    // Fixed text, misspelling included: callers match it; do not correct it.
+    if (running())
+        return refusedStart(QStringLiteral("Provisioning already runing"));
+    // The worker's socket is bound to 0.0.0.0: nothing else could leave through it.
+    if (target.address.protocol() != QAbstractSocket::IPv4Protocol || target.interfaceIndex < 0) {
+        return refusedStart(QStringLiteral("Invalid broadcast target %1, interface index %2")
+                                .arg(target.address.toString())
+                                .arg(target.interfaceIndex));
     }
 
-    auto* attempt = new StartAttempt(EspWorker(request, libraryLogger(), m_protocol), this);
+    auto* attempt = new StartAttempt(EspWorker(request, libraryLogger(), m_protocol, target), this);
     const QFuture<void> future = attempt->future();
 
     auto* thread = new QThread;

@@ -2,6 +2,7 @@
 // hands each new device answer to its listener on the UI thread.
 #pragma once
 
+#include "broadcast_target.h"
 #include "clock.h"
 #include "protocols/esptouch.h"
 #include "provisioning_request.h"
@@ -41,6 +42,10 @@ public:
                         std::function<void(const std::exception&)> onError);
     // Completes when the worker broadcasts; fails with a ProvisioningException when it cannot.
     QFuture<void> start(const ProvisioningRequest& request);
+    // The same, with the datagrams sent to the target's address and, when it names one, through
+    // its interface. A target that is not an IPv4 address or has a negative index fails the
+    // start with a ProvisioningException.
+    QFuture<void> start(const ProvisioningRequest& request, const BroadcastTarget& target);
     // Closes the stream and ends the worker at once; after it no datagram leaves.
     void stop();
     bool running() const { return m_worker.has_value(); }

@@ -13,14 +13,15 @@ public:
         QByteArray datagram;
         QHostAddress address;
         std::uint16_t port;
+        int interfaceIndex;
     };
 
-    std::int64_t send(const QByteArray& datagram, const QHostAddress& address,
-                      std::uint16_t port) override
+    std::int64_t send(const QByteArray& datagram, const QHostAddress& address, std::uint16_t port,
+                      int interfaceIndex) override
     {
         if (closed)
             return 0;
-        sent.push_back({datagram, address, port});
+        sent.push_back({datagram, address, port, interfaceIndex});
         return datagram.size();
     }
 

@@ -5,12 +5,15 @@
 #include "log_capture.h"
 #include "provisioner.h"
 
+#include <QNetworkInterface>
 #include <QtTest>
 
 #include <condition_variable>
 #include <mutex>
 
 using namespace wifi_enroll;
+
+Q_DECLARE_METATYPE(wifi_enroll::BroadcastTarget)
 
 namespace {
 
@@ -75,6 +78,10 @@ private slots:
     void destroyingARunningProvisioner();
     void stopEndsAWorkerThatIsStillComingUp();
     void socketErrorEndsTheRun();
+    void pinnedTargetNeedsNoRoute_data();
+    void pinnedTargetNeedsNoRoute();
+    void invalidTargetIsRefused_data();
+    void invalidTargetIsRefused();
 };
 
 void TestProvisioner::oneResponsePerDeviceInOrder()
@@ -322,6 +329,86 @@ void TestProvisioner::socketErrorEndsTheRun()
         (QStringList{"INFO Provisioning started", "ERROR Socket error: Unable to send a message",
                      "INFO Provisioning stopped"}));
     QVERIFY(responses.isEmpty());
+}
+
+void TestProvisioner::pinnedTargetNeedsNoRoute_data()
+{
+    QTest::addColumn<QHostAddress>("address");
+    QTest::addColumn<bool>("throughLoopback");
+    QTest::addColumn<QString>("logged");
+    const int loopback = QNetworkInterface::interfaceIndexFromName(QStringLiteral("lo"));
+    QTest::newRow("limited broadcast through the interface")
+        << QHostAddress(QHostAddress::Broadcast) << true
+        << QStringLiteral("DEBUG Broadcast to 255.255.255.255:7001, through interface index %1: "
+                          "because \\x1B[1mlo")
+               .arg(loopback);
+    QTest::newRow("directed broadcast")
+        << QHostAddress(QStringLiteral("127.255.255.255")) << false
+        << QStringLiteral("DEBUG Broadcast to 127.255.255.255:7001, interface index 0, as routed: "
+                          "because \\x1B[1mlo");
+}
+
+// Without a default route an unpinned broadcast fails (see socketErrorEndsTheRun); a pinned one
+// still leaves, so the kernel did follow the target.
+void TestProvisioner::pinnedTargetNeedsNoRoute()
+{
+    QFETCH(QHostAddress, address);
+    QFETCH(bool, throughLoopback);
+    QFETCH(QString, logged);
+    QCOMPARE(QProcess::execute("ip", {"route", "del", "default"}), 0);
+    const auto restoreRoute = qScopeGuard([] {
+        QProcess::execute("ip", {"route", "add", "default", "dev", "lo"});
+    });
+
+    LogCapture log(LogLevel::Debug);
+    QStringList unhandled;
+    setUnhandledErrorHandler([&](const std::exception& e) { unhandled << e.what(); });
+    FakeDevice device;
+    QVERIFY(device.isBound());
+    const BroadcastTarget target{
+        address,
+        throughLoopback ? QNetworkInterface::interfaceIndexFromName(QStringLiteral("lo")) : 0,
+        QStringLiteral("because \x1b[1mlo")};
+    QVERIFY(target.interfaceIndex != 0 || !throughLoopback);
+    auto provisioner = Provisioner::espTouch();
+    QFuture<void> started = provisioner->start(gardenRequest(), target);
+    QTRY_VERIFY(started.isFinished());
+    QCOMPARE(failureOf(started), QString());
+    QTRY_VERIFY(device.heard().size() >= 5);
+    QCOMPARE(std::vector<int>(device.heard().begin(), device.heard().begin() + 4),
+             (std::vector<int>{515, 514, 513, 512}));
+    provisioner->stop();
+    QVERIFY(unhandled.isEmpty());
+
+    // The reason is the caller's text: escaped like every other outside text in a line.
+    const QStringList messages = log.messages();
+    QCOMPARE(messages.filter(QStringLiteral("Broadcast to")), QStringList{logged});
+    QVERIFY(messages.indexOf(logged)
+            > messages.indexOf("DEBUG UDP socket on port 18266 successfully created"));
+}
+
+void TestProvisioner::invalidTargetIsRefused_data()
+{
+    QTest::addColumn<BroadcastTarget>("target");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("IPv6") << BroadcastTarget{QHostAddress(QStringLiteral("ff02::1")), 0, {}}
+                          << "Invalid broadcast target ff02::1, interface index 0";
+    QTest::newRow("no address") << BroadcastTarget{QHostAddress(), 0, {}}
+                                << "Invalid broadcast target , interface index 0";
+    QTest::newRow("negative index")
+        << BroadcastTarget{QHostAddress(QHostAddress::Broadcast), -1, {}}
+        << "Invalid broadcast target 255.255.255.255, interface index -1";
+}
+
+void TestProvisioner::invalidTargetIsRefused()
+{
+    QFETCH(BroadcastTarget, target);
+    QFETCH(QString, error);
+    auto provisioner = Provisioner::espTouch();
+    const QFuture<void> started = provisioner->start(gardenRequest(), target);
+    QVERIFY(started.isFinished());
+    QCOMPARE(failureOf(started), error);
+    QVERIFY(!provisioner->running());
 }
 
 QTEST_GUILESS_MAIN(TestProvisioner)

@@ -11,6 +11,8 @@
 
 using namespace wifi_enroll;
 
+Q_DECLARE_METATYPE(wifi_enroll::BroadcastTarget)
+
 namespace {
 
 constexpr std::int64_t aTime = 1'765'800'000'000; // a wall-clock reading in milliseconds
@@ -46,6 +48,8 @@ private slots:
     void msRoundsDown_data();
     void msRoundsDown();
     void cyclesThroughBlocks();
+    void sendsToTheTarget_data();
+    void sendsToTheTarget();
     void emptyBlockListIsARangeError();
     void sendNeedsInstall();
     void secondInstallKeepsFirstValues();
@@ -150,6 +154,47 @@ void TestTransport::cyclesThroughBlocks()
 
     socket->closed = true;
     QCOMPARE(protocol.send(QByteArray(60, '\0')), std::int64_t{0});
+}
+
+void TestTransport::sendsToTheTarget_data()
+{
+    QTest::addColumn<BroadcastTarget>("target");
+    QTest::newRow("default") << BroadcastTarget{};
+    QTest::newRow("directed broadcast")
+        << BroadcastTarget{QHostAddress(QStringLiteral("192.168.50.255")), 0, QStringLiteral("r")};
+    QTest::newRow("limited broadcast through an interface")
+        << BroadcastTarget{QHostAddress(QHostAddress::Broadcast), 3, QStringLiteral("r")};
+    QTest::newRow("directed broadcast through an interface")
+        << BroadcastTarget{QHostAddress(QStringLiteral("10.0.0.255")), 7, QStringLiteral("r")};
+}
+
+// Only the destination or the outgoing interface may change: the encoded data names
+// 255.255.255.255 whatever the target, so the lengths are those of an unpinned run.
+void TestTransport::sendsToTheTarget()
+{
+    QFETCH(BroadcastTarget, target);
+    const auto run = [](const BroadcastTarget& runTarget) {
+        EspTouch protocol;
+        auto socket = std::make_shared<FakeSocket>();
+        protocol.install(socket, request(), Logger(QStringLiteral("test")), runTarget);
+        protocol.prepare();
+        Bottleneck alwaysOpen(0);
+        for (std::size_t i = 0; i < protocol.blocks().size() + 2; ++i)
+            protocol.sendBlock(alwaysOpen);
+        return std::make_pair(protocol.blocks(), socket->sent);
+    };
+    const auto [unpinnedBlocks, unpinnedSent] = run(BroadcastTarget{});
+    const auto [blocks, sent] = run(target);
+
+    QCOMPARE(blocks, unpinnedBlocks);
+    QCOMPARE(sent.size(), unpinnedSent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        QCOMPARE(sent[i].datagram, unpinnedSent[i].datagram);
+        QCOMPARE(sent[i].address, target.address);
+        QCOMPARE(sent[i].port, std::uint16_t{7001});
+        QCOMPARE(sent[i].interfaceIndex, target.interfaceIndex);
+    }
+    QCOMPARE(Protocol::broadcastAddress(), QHostAddress(QStringLiteral("255.255.255.255")));
 }
 
 void TestTransport::emptyBlockListIsARangeError()
