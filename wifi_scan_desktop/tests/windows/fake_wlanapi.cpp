@@ -1,13 +1,15 @@
-// A stand-in wlanapi.dll for the WLAN scanner's test under wine: two interfaces with a fixed
-// set of networks, scan notifications sent from a thread of its own as Windows does, and
-// counts of handles, allocations and registrations so that the test can check the scanner
-// gave everything back.
+// A stand-in wlanapi.dll for the tests of the WLAN scanner and of the network probe under wine:
+// two interfaces with a fixed set of networks, scan notifications sent from a thread of its own
+// as Windows does, or else one interface with the connection a test sets; and counts of
+// handles, allocations and registrations so that a test can check everything was given back.
 #include <windows.h>
 #include <wlanapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,6 +22,10 @@ namespace {
 const GUID firstInterface = {0x11111111, 0x1111, 0x1111, {1, 1, 1, 1, 1, 1, 1, 1}};
 const GUID secondInterface = {0x22222222, 0x2222, 0x2222, {2, 2, 2, 2, 2, 2, 2, 2}};
 HANDLE const clientHandle = reinterpret_cast<HANDLE>(0x5157);
+const DOT11_MAC_ADDRESS connectedBssid = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+const DOT11_MAC_ADDRESS neighbourBssid = {0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
+constexpr DWORD authRsnaPsk = 7;
+constexpr DWORD cipherCcmp = 0x04;
 
 struct Network
 {
@@ -36,6 +42,34 @@ struct Network
     DWORD flags;
     std::vector<LONG> rssi; // empty: WlanGetNetworkBssList finds nothing
 };
+
+std::string ssidOf(const FakeWlanConnection& connection)
+{
+    return std::string(reinterpret_cast<const char*>(connection.ssid),
+                       std::min<std::size_t>(connection.ssidLength, 32));
+}
+
+// The connection's network as each auth algorithm lists it, and a network elsewhere that
+// offers WPA2.
+std::vector<Network> networksOf(const FakeWlanConnection& connection)
+{
+    std::vector<Network> list;
+    for (unsigned long i = 0; i < connection.listedAuthCount && i < 4; ++i)
+        list.push_back({L"",
+                        ssidOf(connection),
+                        1,
+                        2,
+                        TRUE,
+                        3,
+                        80,
+                        TRUE,
+                        connection.listedAuth[i],
+                        cipherCcmp,
+                        0,
+                        {-50}});
+    list.push_back({L"", "Elsewhere", 1, 1, TRUE, 1, 40, TRUE, authRsnaPsk, cipherCcmp, 0, {-75}});
+    return list;
+}
 
 std::vector<Network> networksOf(const GUID& guid, bool scanned)
 {
@@ -69,6 +103,7 @@ struct State
     void* context = nullptr;
     std::set<std::string> scanned; // interface GUIDs whose scan completed
     std::vector<std::thread> notifiers;
+    std::optional<FakeWlanConnection> connection;
 };
 
 State& state()
@@ -124,6 +159,53 @@ void joinNotifiers()
         thread.join();
 }
 
+// An RSN element with CCMP and the given AKM suites, after an SSID element that a reader
+// has to step over.
+std::vector<unsigned char> informationElements(const FakeWlanConnection& connection)
+{
+    std::vector<unsigned char> ies{0, 4, 'f', 'a', 'k', 'e'};
+    const unsigned long count = std::min<unsigned long>(connection.akmSuiteCount, 4);
+    if (count == 0)
+        return ies;
+    ies.insert(ies.end(), {48, static_cast<unsigned char>(16 + 4 * count), 1, 0, 0x00, 0x0F, 0xAC,
+                           4, 1, 0, 0x00, 0x0F, 0xAC, 4, static_cast<unsigned char>(count), 0});
+    for (unsigned long i = 0; i < count; ++i)
+        ies.insert(ies.end(), {0x00, 0x0F, 0xAC, connection.akmSuites[i]});
+    ies.insert(ies.end(), {0, 0});
+    return ies;
+}
+
+// A neighbouring access point of the same network on 2.4 GHz, and the connected one at its
+// frequency when the test gives one.
+DWORD connectionBssList(const FakeWlanConnection& connection, const std::string& wanted,
+                        PWLAN_BSS_LIST* list)
+{
+    if (wanted != ssidOf(connection))
+        return ERROR_NOT_FOUND;
+    const std::vector<unsigned char> ies = informationElements(connection);
+    const std::size_t count = connection.bssFrequencyKHz != 0 ? 2 : 1;
+    const std::size_t entriesEnd = sizeof(WLAN_BSS_LIST) + count * sizeof(WLAN_BSS_ENTRY);
+    const std::size_t total = entriesEnd + count * ies.size();
+    auto* result = static_cast<PWLAN_BSS_LIST>(allocate(total));
+    result->dwTotalSize = DWORD(total);
+    result->dwNumberOfItems = DWORD(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        WLAN_BSS_ENTRY& entry = result->wlanBssEntries[i];
+        entry.dot11Ssid.uSSIDLength = ULONG(wanted.size());
+        wanted.copy(reinterpret_cast<char*>(entry.dot11Ssid.ucSSID), 32);
+        std::memcpy(entry.dot11Bssid, i == 0 ? neighbourBssid : connectedBssid, 6);
+        entry.dot11BssType = dot11_BSS_type_infrastructure;
+        entry.lRssi = -50;
+        entry.ulChCenterFrequency = i == 0 ? 2437000 : connection.bssFrequencyKHz;
+        unsigned char* at = reinterpret_cast<unsigned char*>(result) + entriesEnd + i * ies.size();
+        std::memcpy(at, ies.data(), ies.size());
+        entry.ulIeOffset = ULONG(at - reinterpret_cast<unsigned char*>(&entry));
+        entry.ulIeSize = ULONG(ies.size());
+    }
+    *list = result;
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 extern "C" {
@@ -136,6 +218,16 @@ void FakeWlanSetScenario(int scenario)
     s.scenario = static_cast<FakeScenario>(scenario);
     s.scanned.clear();
     s.scansRequested = 0;
+}
+
+void FakeWlanSetConnection(const FakeWlanConnection* connection)
+{
+    joinNotifiers();
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    s.connection.reset();
+    if (connection)
+        s.connection = *connection;
 }
 
 void FakeWlanGetCounts(FakeWlanCounts* counts)
@@ -179,12 +271,24 @@ DWORD WINAPI WlanEnumInterfaces(HANDLE handle, PVOID, PWLAN_INTERFACE_INFO_LIST*
 {
     if (handle != clientHandle)
         return ERROR_INVALID_HANDLE;
-    const bool none = state().scenario == FakeScenario::ZeroInterfaces;
-    const DWORD count = none ? 0 : 2;
+    bool none = false;
+    std::optional<FakeWlanConnection> connection;
+    {
+        const std::lock_guard lock(state().mutex);
+        none = state().scenario == FakeScenario::ZeroInterfaces;
+        connection = state().connection;
+    }
+    const DWORD count = none ? 0 : connection ? 1 : 2;
     auto* result = static_cast<PWLAN_INTERFACE_INFO_LIST>(
         allocate(sizeof(WLAN_INTERFACE_INFO_LIST) + count * sizeof(WLAN_INTERFACE_INFO)));
     result->dwNumberOfItems = count;
-    if (!none) {
+    if (!none && connection) {
+        WLAN_INTERFACE_INFO& only = result->InterfaceInfo[0];
+        only.InterfaceGuid = connection->interfaceGuid;
+        std::wstring(L"Fake WLAN adapter").copy(only.strInterfaceDescription, 255);
+        only.isState = connection->connected ? wlan_interface_state_connected
+                                             : wlan_interface_state_disconnected;
+    } else if (!none) {
         result->InterfaceInfo[0].InterfaceGuid = firstInterface;
         result->InterfaceInfo[0].isState = wlan_interface_state_connected;
         result->InterfaceInfo[1].InterfaceGuid = secondInterface;
@@ -239,13 +343,16 @@ DWORD WINAPI WlanGetAvailableNetworkList(HANDLE handle, const GUID* guid, DWORD,
     if (handle != clientHandle)
         return ERROR_INVALID_HANDLE;
     bool scanned = false;
+    std::optional<FakeWlanConnection> connection;
     {
         const std::lock_guard lock(state().mutex);
         if (state().scenario == FakeScenario::ListDenied)
             return ERROR_ACCESS_DENIED;
         scanned = state().scanned.count(key(*guid)) != 0;
+        connection = state().connection;
     }
-    const std::vector<Network> networks = networksOf(*guid, scanned);
+    const std::vector<Network> networks =
+        connection ? networksOf(*connection) : networksOf(*guid, scanned);
     auto* result = static_cast<PWLAN_AVAILABLE_NETWORK_LIST>(allocate(
         sizeof(WLAN_AVAILABLE_NETWORK_LIST) + networks.size() * sizeof(WLAN_AVAILABLE_NETWORK)));
     result->dwNumberOfItems = DWORD(networks.size());
@@ -276,11 +383,15 @@ DWORD WINAPI WlanGetNetworkBssList(HANDLE handle, const GUID* guid, const PDOT11
     if (handle != clientHandle || !ssid)
         return ERROR_INVALID_PARAMETER;
     bool scanned = false;
+    std::optional<FakeWlanConnection> connection;
     {
         const std::lock_guard lock(state().mutex);
         scanned = state().scanned.count(key(*guid)) != 0;
+        connection = state().connection;
     }
     const std::string wanted(reinterpret_cast<const char*>(ssid->ucSSID), ssid->uSSIDLength);
+    if (connection)
+        return connectionBssList(*connection, wanted, list);
     for (const Network& network : networksOf(*guid, scanned)) {
         if (network.ssid != wanted || DWORD(bssType) != network.bssType
             || bool(security) != bool(network.security))
@@ -300,6 +411,56 @@ DWORD WINAPI WlanGetNetworkBssList(HANDLE handle, const GUID* guid, const PDOT11
         return ERROR_SUCCESS;
     }
     return ERROR_NOT_FOUND;
+}
+
+// The current connection and its channel, for the interface of the connection a test set.
+DWORD WINAPI WlanQueryInterface(HANDLE handle, const GUID* guid, WLAN_INTF_OPCODE opcode, PVOID,
+                                PDWORD dataSize, PVOID* data, PWLAN_OPCODE_VALUE_TYPE valueType)
+{
+    if (handle != clientHandle || !guid || !dataSize || !data)
+        return ERROR_INVALID_PARAMETER;
+    std::optional<FakeWlanConnection> connection;
+    {
+        const std::lock_guard lock(state().mutex);
+        connection = state().connection;
+    }
+    if (!connection || !IsEqualGUID(*guid, connection->interfaceGuid))
+        return ERROR_NOT_FOUND;
+    if (valueType)
+        *valueType = wlan_opcode_value_type_query_only;
+    switch (opcode) {
+    case wlan_intf_opcode_current_connection: {
+        if (!connection->connected)
+            return ERROR_INVALID_STATE;
+        auto* attributes =
+            static_cast<PWLAN_CONNECTION_ATTRIBUTES>(allocate(sizeof(WLAN_CONNECTION_ATTRIBUTES)));
+        attributes->isState = wlan_interface_state_connected;
+        attributes->wlanConnectionMode = wlan_connection_mode_profile;
+        WLAN_ASSOCIATION_ATTRIBUTES& association = attributes->wlanAssociationAttributes;
+        association.dot11Ssid.uSSIDLength = connection->ssidLength;
+        std::memcpy(association.dot11Ssid.ucSSID, connection->ssid, 32);
+        association.dot11BssType = dot11_BSS_type_infrastructure;
+        std::memcpy(association.dot11Bssid, connectedBssid, 6);
+        association.wlanSignalQuality = 80;
+        attributes->wlanSecurityAttributes.bSecurityEnabled = TRUE;
+        attributes->wlanSecurityAttributes.dot11AuthAlgorithm =
+            DOT11_AUTH_ALGORITHM(connection->authAlgorithm);
+        attributes->wlanSecurityAttributes.dot11CipherAlgorithm = DOT11_CIPHER_ALGO_CCMP;
+        *dataSize = sizeof(WLAN_CONNECTION_ATTRIBUTES);
+        *data = attributes;
+        return ERROR_SUCCESS;
+    }
+    case wlan_intf_opcode_channel_number: {
+        if (!connection->connected || connection->channel == 0)
+            return ERROR_INVALID_STATE;
+        auto* channel = static_cast<PULONG>(allocate(sizeof(ULONG)));
+        *channel = connection->channel;
+        *dataSize = sizeof(ULONG);
+        *data = channel;
+        return ERROR_SUCCESS;
+    }
+    default: return ERROR_NOT_SUPPORTED;
+    }
 }
 
 VOID WINAPI WlanFreeMemory(PVOID memory)

@@ -1,6 +1,9 @@
-// What the test of the WLAN scanner and its fake wlanapi.dll share: the scenarios the fake
-// plays and the counts it keeps of what the scanner did with it.
+// What the tests of the WLAN scanner and of the network probe share with their fake
+// wlanapi.dll: the scenarios the fake plays, the connection it reports, and the counts it keeps
+// of what the code under test did with it.
 #pragma once
+
+#include <windows.h>
 
 enum class FakeScenario : int {
     TwoInterfaces, // scans complete, after which one more network is visible
@@ -22,7 +25,29 @@ struct FakeWlanCounts
     long callbacksRegistered;
 };
 
+// One interface joined to one network, played in place of the two fixed interfaces; the
+// scenarios ZeroInterfaces and ServiceNotRunning still apply.
+struct FakeWlanConnection
+{
+    GUID interfaceGuid;
+    bool connected;
+    unsigned char ssid[32];
+    unsigned long ssidLength;
+    unsigned long authAlgorithm; // DOT11_AUTH_ALGORITHM of the current connection
+    unsigned long channel; // 0: the channel number cannot be queried
+    // Centre frequency of the connected access point in the BSS list; 0: it is not listed.
+    unsigned long bssFrequencyKHz;
+    // AKM suite types (00-0F-AC:n) in the connected access point's RSN element; none: no element.
+    unsigned char akmSuites[4];
+    unsigned long akmSuiteCount;
+    // Default auth algorithms of the available-network entries with this SSID.
+    unsigned long listedAuth[4];
+    unsigned long listedAuthCount;
+};
+
 extern "C" {
+// Null: back to the two fixed interfaces.
+using FakeWlanSetConnectionFunction = void (*)(const FakeWlanConnection* connection);
 using FakeWlanSetScenarioFunction = void (*)(int scenario);
 using FakeWlanGetCountsFunction = void (*)(FakeWlanCounts* counts);
 }
