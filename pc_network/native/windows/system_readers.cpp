@@ -123,8 +123,8 @@ public:
         if (!com.usable() || FAILED(IIDFromString(wideName.data(), &adapterId)))
             return Category::unknown;
         ComRef<INetworkListManager> manager;
-        if (FAILED(CoCreateInstance(CLSID_NetworkListManager, nullptr, CLSCTX_ALL,
-                                    IID_INetworkListManager, manager.outVoid())))
+        if (FAILED(CoCreateInstance(__uuidof(NetworkListManager), nullptr, CLSCTX_ALL,
+                                    __uuidof(INetworkListManager), manager.outVoid())))
             return Category::unknown;
         ComRef<IEnumNetworkConnections> connections;
         if (FAILED(manager->GetNetworkConnections(connections.out())) || !connections)
@@ -227,7 +227,7 @@ std::optional<std::vector<FirewallRule>> readRules(INetFwPolicy2& policy)
     ComRef<IEnumVARIANT> variants;
     if (FAILED(policy.get_Rules(rules.out())) || !rules
         || FAILED(rules->get__NewEnum(enumerator.out())) || !enumerator
-        || FAILED(enumerator->QueryInterface(IID_IEnumVARIANT, variants.outVoid())))
+        || FAILED(enumerator->QueryInterface(__uuidof(IEnumVARIANT), variants.outVoid())))
         return std::nullopt;
     std::vector<FirewallRule> result;
     for (;;) {
