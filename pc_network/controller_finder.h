@@ -52,7 +52,7 @@ public:
         SweepPacing pacing;
         int tickMilliseconds = 20;
         // How often the table is read again while the sweep runs, so that an early hit ends it.
-        std::int64_t tableMilliseconds = 1000;
+        std::int64_t tableMilliseconds = 500;
         // ARP gives up after about 3 s; answers to the sweep's last datagrams come within that.
         std::int64_t lateAnswersMilliseconds = 3000;
     };

@@ -1,0 +1,385 @@
+// The finder's order and outcomes on a fake LAN: the table first, every hit checked over HTTP
+// and against the table again, the sweep, the late answers, cancellation and destruction.
+#include "controller_finder.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <map>
+#include <set>
+
+using namespace pc_network;
+
+namespace {
+
+std::uint32_t ip(const char* text)
+{
+    return QHostAddress(QLatin1String(text)).toIPv4Address();
+}
+
+const MacAddress controllerMac{0x24, 0x0a, 0xc4, 0x5e, 0x71, 0xa2};
+const MacAddress otherMac{0x02, 0, 0, 0, 0, 0x77};
+const int lanIndex = 3;
+
+// What the fakes share: the hosts on the wire, the PC's neighbour table and who serves HTTP.
+struct FakeLan
+{
+    std::map<std::uint32_t, MacAddress> hosts; // answer ARP
+    std::map<std::uint32_t, NeighbourEntry> table;
+    std::set<std::uint32_t> webServers;
+    std::vector<std::uint32_t> sent;
+    std::vector<std::uint32_t> checked;
+    // Held checks, answered by the test; otherwise they answer on the next turn of the loop.
+    bool holdChecks = false;
+    std::vector<std::function<void(bool)>> held;
+    // Runs when a check starts: the network may change meanwhile.
+    std::function<void(std::uint32_t)> duringCheck;
+    std::int64_t now = 0;
+
+    void addEntry(const char* address, const MacAddress& mac,
+                  NeighbourState state = NeighbourState::reachable)
+    {
+        table[ip(address)] = NeighbourEntry{ip(address), mac, state};
+    }
+};
+
+class FakeClock final : public SweepClock
+{
+public:
+    explicit FakeClock(std::shared_ptr<FakeLan> lan) : m_lan(std::move(lan)) {}
+    // Time runs 50 ms per look at the clock, so that a sweep ends in a few hundred ticks.
+    std::int64_t nowMilliseconds() const override { return m_lan->now += 50; }
+
+private:
+    std::shared_ptr<FakeLan> m_lan;
+};
+
+class FakeTable final : public NeighbourTable
+{
+public:
+    explicit FakeTable(std::shared_ptr<FakeLan> lan) : m_lan(std::move(lan)) {}
+    std::vector<NeighbourEntry> read(int index) override
+    {
+        std::vector<NeighbourEntry> entries;
+        if (index != lanIndex)
+            return entries;
+        for (const auto& [address, entry] : m_lan->table)
+            entries.push_back(entry);
+        return entries;
+    }
+
+private:
+    std::shared_ptr<FakeLan> m_lan;
+};
+
+class FakeSender final : public ProbeSender
+{
+public:
+    explicit FakeSender(std::shared_ptr<FakeLan> lan) : m_lan(std::move(lan)) {}
+    bool send(std::uint32_t address) override
+    {
+        m_lan->sent.push_back(address);
+        const auto host = m_lan->hosts.find(address);
+        if (host != m_lan->hosts.end())
+            m_lan->table[address] =
+                NeighbourEntry{address, host->second, NeighbourState::reachable};
+        return true;
+    }
+
+private:
+    std::shared_ptr<FakeLan> m_lan;
+};
+
+class FakeHttp final : public QObject, public HttpChecker
+{
+public:
+    explicit FakeHttp(std::shared_ptr<FakeLan> lan) : m_lan(std::move(lan)) {}
+    void check(const QHostAddress& address, std::function<void(bool)> done) override
+    {
+        const std::uint32_t target = address.toIPv4Address();
+        m_lan->checked.push_back(target);
+        if (m_lan->duringCheck)
+            m_lan->duringCheck(target);
+        const bool answers = m_lan->webServers.count(target) > 0;
+        if (m_lan->holdChecks) {
+            m_lan->held.push_back([done, answers](bool) { done(answers); });
+            return;
+        }
+        ++m_generation;
+        QTimer::singleShot(0, this, [this, generation = m_generation, done, answers]() {
+            if (generation == m_generation)
+                done(answers);
+        });
+    }
+    // Held checks stay in the LAN's list: a test that answers them after a cancel shows that
+    // the finder ignores a checker that calls back anyway.
+    void cancelAll() override { ++m_generation; }
+
+private:
+    std::shared_ptr<FakeLan> m_lan;
+    int m_generation = 0;
+};
+
+struct Fixture
+{
+    std::shared_ptr<FakeLan> lan = std::make_shared<FakeLan>();
+    std::unique_ptr<ControllerFinder> finder;
+    int sendersOpened = 0;
+
+    Fixture()
+    {
+        ControllerFinder::Services services;
+        services.clock = std::make_shared<FakeClock>(lan);
+        services.table = std::make_unique<FakeTable>(lan);
+        services.http = std::make_unique<FakeHttp>(lan);
+        services.openSender = [this](const SweepPlan&, int index) -> std::unique_ptr<ProbeSender> {
+            ++sendersOpened;
+            if (index != lanIndex)
+                return nullptr;
+            return std::make_unique<FakeSender>(lan);
+        };
+        services.timing.tickMilliseconds = 1;
+        finder = std::make_unique<ControllerFinder>(std::move(services));
+    }
+
+    static Adapter adapter()
+    {
+        return Adapter{"eth0", "eth0", lanIndex, {{ip("192.168.60.10"), 24}}};
+    }
+};
+
+QString addresses(const std::vector<std::uint32_t>& list)
+{
+    QStringList texts;
+    for (std::uint32_t address : list)
+        texts << QHostAddress(address).toString();
+    return texts.join(u' ');
+}
+
+} // namespace
+
+class TestControllerFinder : public QObject
+{
+    Q_OBJECT
+private slots:
+    void outcomes_data()
+    {
+        // Each row sets the LAN up, then says where the controller is found (empty: not found),
+        // which addresses were checked in order, and whether the sweep ran.
+        QTest::addColumn<std::function<void(FakeLan&)>>("setUp");
+        QTest::addColumn<QString>("found");
+        QTest::addColumn<QString>("checked");
+        QTest::addColumn<bool>("swept");
+
+        QTest::newRow("in the table, checked: no sweep")
+            << std::function<void(FakeLan&)>([](FakeLan& lan) {
+                   lan.addEntry("192.168.60.137", controllerMac);
+                   lan.webServers.insert(ip("192.168.60.137"));
+               })
+            << "192.168.60.137"
+            << "192.168.60.137" << false;
+        QTest::newRow("found by the sweep") << std::function<void(FakeLan&)>([](FakeLan& lan) {
+            lan.hosts[ip("192.168.60.137")] = controllerMac;
+            lan.hosts[ip("192.168.60.77")] = otherMac;
+            lan.webServers = {ip("192.168.60.137"), ip("192.168.60.77")};
+        }) << "192.168.60.137"
+                                            << "192.168.60.137" << true;
+        QTest::newRow("stale entry without HTTP, then the sweep")
+            << std::function<void(FakeLan&)>([](FakeLan& lan) {
+                   lan.addEntry("192.168.60.23", controllerMac, NeighbourState::stale);
+                   lan.hosts[ip("192.168.60.137")] = controllerMac;
+                   lan.webServers.insert(ip("192.168.60.137"));
+               })
+            << "192.168.60.137"
+            << "192.168.60.23 192.168.60.137" << true;
+        QTest::newRow("an address of the MAC without HTTP is passed over")
+            << std::function<void(FakeLan&)>([](FakeLan& lan) {
+                   lan.hosts[ip("192.168.60.50")] = controllerMac;
+                   lan.hosts[ip("192.168.60.137")] = controllerMac;
+                   lan.webServers.insert(ip("192.168.60.137"));
+               })
+            << "192.168.60.137"
+            << "192.168.60.50 192.168.60.137" << true;
+        QTest::newRow("the entry changes during the check")
+            << std::function<void(FakeLan&)>([](FakeLan& lan) {
+                   lan.addEntry("192.168.60.60", controllerMac);
+                   lan.hosts[ip("192.168.60.137")] = controllerMac;
+                   lan.webServers = {ip("192.168.60.60"), ip("192.168.60.137")};
+                   // Another host took .60 while its web server answered.
+                   lan.duringCheck = [&lan](std::uint32_t address) {
+                       if (address == ip("192.168.60.60"))
+                           lan.table[address].mac = otherMac;
+                   };
+               })
+            << "192.168.60.137"
+            << "192.168.60.60 192.168.60.137" << true;
+        QTest::newRow("failed and incomplete entries are no candidates")
+            << std::function<void(FakeLan&)>([](FakeLan& lan) {
+                   lan.addEntry("192.168.60.23", controllerMac, NeighbourState::failed);
+                   lan.addEntry("192.168.60.24", controllerMac, NeighbourState::incomplete);
+                   lan.webServers = {ip("192.168.60.23"), ip("192.168.60.24")};
+               })
+            << ""
+            << "" << true;
+        QTest::newRow("another host's MAC is never checked")
+            << std::function<void(FakeLan&)>([](FakeLan& lan) {
+                   lan.hosts[ip("192.168.60.77")] = otherMac;
+                   lan.webServers.insert(ip("192.168.60.77"));
+               })
+            << ""
+            << "" << true;
+        QTest::newRow("nothing there") << std::function<void(FakeLan&)>([](FakeLan&) {}) << ""
+                                       << "" << true;
+    }
+    void outcomes()
+    {
+        QFETCH(std::function<void(FakeLan&)>, setUp);
+        QFETCH(QString, found);
+        QFETCH(QString, checked);
+        QFETCH(bool, swept);
+
+        Fixture fixture;
+        setUp(*fixture.lan);
+        QSignalSpy foundSpy(fixture.finder.get(), &ControllerFinder::found);
+        QSignalSpy notFoundSpy(fixture.finder.get(), &ControllerFinder::notFound);
+        fixture.finder->start(controllerMac, Fixture::adapter());
+        QTRY_COMPARE_WITH_TIMEOUT(foundSpy.size() + notFoundSpy.size(), 1, 20000);
+
+        if (found.isEmpty()) {
+            QCOMPARE(notFoundSpy.first().first().value<ControllerFinder::NotFoundReason>(),
+                     ControllerFinder::NotFoundReason::nothingFound);
+            QCOMPARE(fixture.finder->state(), ControllerFinder::State::notFound);
+        } else {
+            QCOMPARE(foundSpy.first().first().value<QHostAddress>().toString(), found);
+            QCOMPARE(fixture.finder->state(), ControllerFinder::State::found);
+        }
+        QCOMPARE(addresses(fixture.lan->checked), checked);
+        QCOMPARE(!fixture.lan->sent.empty(), swept);
+        if (found.isEmpty()) {
+            // Given up only after the whole subnet, each address once.
+            QCOMPARE(int(fixture.lan->sent.size()), 253);
+            QCOMPARE(fixture.finder->tried(), 253);
+            QCOMPARE(
+                std::set<std::uint32_t>(fixture.lan->sent.begin(), fixture.lan->sent.end()).size(),
+                std::size_t(253));
+        }
+        QTest::qWait(50);
+        QCOMPARE(foundSpy.size() + notFoundSpy.size(), 1);
+    }
+
+    void noAddressNothingToSearch()
+    {
+        Fixture fixture;
+        QSignalSpy notFoundSpy(fixture.finder.get(), &ControllerFinder::notFound);
+        fixture.finder->start(controllerMac, Adapter{"eth0", "eth0", lanIndex, {}});
+        QCOMPARE(notFoundSpy.size(), 0); // never inside start()
+        QTRY_COMPARE(notFoundSpy.size(), 1);
+        QCOMPARE(notFoundSpy.first().first().value<ControllerFinder::NotFoundReason>(),
+                 ControllerFinder::NotFoundReason::noSubnet);
+        QCOMPARE(fixture.sendersOpened, 0);
+    }
+
+    void progressWhileSweeping()
+    {
+        Fixture fixture;
+        QSignalSpy progress(fixture.finder.get(), &ControllerFinder::progressChanged);
+        QSignalSpy states(fixture.finder.get(), &ControllerFinder::stateChanged);
+        QSignalSpy notFoundSpy(fixture.finder.get(), &ControllerFinder::notFound);
+        fixture.finder->start(controllerMac, Fixture::adapter());
+        QTRY_COMPARE_WITH_TIMEOUT(notFoundSpy.size(), 1, 20000);
+
+        int last = -1;
+        for (const QList<QVariant>& arguments : progress) {
+            QVERIFY(arguments.at(0).toInt() >= last);
+            last = arguments.at(0).toInt();
+            QCOMPARE(arguments.at(1).toInt(), 253);
+        }
+        QCOMPARE(last, 253);
+        QVERIFY(progress.size() > 3);
+        QList<ControllerFinder::State> seen;
+        for (const QList<QVariant>& arguments : states)
+            seen << arguments.first().value<ControllerFinder::State>();
+        QCOMPARE(seen, (QList<ControllerFinder::State>{
+                           ControllerFinder::State::readingTable, ControllerFinder::State::sweeping,
+                           ControllerFinder::State::waiting, ControllerFinder::State::notFound}));
+    }
+
+    // After cancel() nothing more: no signal, no datagram, and a check that answers anyway is
+    // ignored. Cancelled while sweeping, and while a check is out.
+    void cancelEndsEverything_data()
+    {
+        QTest::addColumn<bool>("duringCheck");
+        QTest::newRow("while sweeping") << false;
+        QTest::newRow("while checking") << true;
+    }
+    void cancelEndsEverything()
+    {
+        QFETCH(bool, duringCheck);
+        Fixture fixture;
+        fixture.lan->hosts[ip("192.168.60.137")] = controllerMac;
+        fixture.lan->webServers.insert(ip("192.168.60.137"));
+        fixture.lan->holdChecks = duringCheck;
+        if (!duringCheck)
+            fixture.lan->hosts.clear();
+        QSignalSpy anySignal(fixture.finder.get(), &ControllerFinder::progressChanged);
+        QSignalSpy foundSpy(fixture.finder.get(), &ControllerFinder::found);
+        QSignalSpy notFoundSpy(fixture.finder.get(), &ControllerFinder::notFound);
+        QSignalSpy states(fixture.finder.get(), &ControllerFinder::stateChanged);
+        fixture.finder->start(controllerMac, Fixture::adapter());
+        if (duringCheck)
+            QTRY_COMPARE(fixture.lan->held.size(), std::size_t(1));
+        else
+            QTRY_VERIFY(fixture.lan->sent.size() > 20);
+
+        fixture.finder->cancel();
+        QCOMPARE(fixture.finder->state(), ControllerFinder::State::cancelled);
+        QVERIFY(!fixture.finder->running());
+        const auto sentAtCancel = fixture.lan->sent.size();
+        const auto progressAtCancel = anySignal.size();
+        const auto statesAtCancel = states.size();
+        for (const auto& answer : fixture.lan->held)
+            answer(true);
+        QTest::qWait(200);
+        QCOMPARE(fixture.lan->sent.size(), sentAtCancel);
+        QCOMPARE(anySignal.size(), progressAtCancel);
+        QCOMPARE(states.size(), statesAtCancel);
+        QCOMPARE(foundSpy.size(), 0);
+        QCOMPARE(notFoundSpy.size(), 0);
+    }
+
+    // The settings screen can go while a search runs: the finder dies with it.
+    void destroyedWhileSearching()
+    {
+        Fixture fixture;
+        fixture.lan->hosts[ip("192.168.60.137")] = controllerMac;
+        fixture.lan->webServers.insert(ip("192.168.60.137"));
+        fixture.finder->start(controllerMac, Fixture::adapter());
+        QTRY_VERIFY(!fixture.lan->sent.empty());
+        fixture.finder.reset();
+        const auto sent = fixture.lan->sent.size();
+        QTest::qWait(100);
+        QCOMPARE(fixture.lan->sent.size(), sent);
+    }
+
+    // A second start drops the first search and all that it had learnt.
+    void restart()
+    {
+        Fixture fixture;
+        fixture.lan->addEntry("192.168.60.137", controllerMac);
+        fixture.lan->webServers.insert(ip("192.168.60.137"));
+        fixture.lan->holdChecks = true;
+        QSignalSpy foundSpy(fixture.finder.get(), &ControllerFinder::found);
+        fixture.finder->start(controllerMac, Fixture::adapter());
+        QTRY_COMPARE(fixture.lan->held.size(), std::size_t(1));
+        fixture.lan->holdChecks = false;
+        fixture.finder->start(controllerMac, Fixture::adapter());
+        fixture.lan->held.front()(true); // the first run's answer: ignored
+        QTRY_COMPARE(foundSpy.size(), 1);
+        QCOMPARE(addresses(fixture.lan->checked), QStringLiteral("192.168.60.137 192.168.60.137"));
+        QTest::qWait(50);
+        QCOMPARE(foundSpy.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestControllerFinder)
+#include "tst_controller_finder.moc"
