@@ -43,7 +43,8 @@ void NetworkHttpChecker::check(const QHostAddress& address, std::function<void(b
     auto finish = [reply, done = std::move(done)]() {
         const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
         reply->disconnect();
-        reply->abort();
+        // Deleting a running reply closes its connection; abort() here would report a second
+        // error for an error status.
         reply->deleteLater();
         done(answered);
     };
@@ -58,7 +59,6 @@ void NetworkHttpChecker::cancelAll()
 {
     for (QNetworkReply* reply : m_manager->findChildren<QNetworkReply*>()) {
         reply->disconnect();
-        reply->abort();
         reply->deleteLater();
     }
 }
