@@ -59,7 +59,9 @@ void EspWorkerIsolate::startProvisioning(const EspWorker& job)
     // still learn of it rather than wait for ever.
     try {
         m_protocol->install(m_socket, request, logger, target);
-        if (target.pinned()) {
+        // A caller that gives its reason wants the choice in the log even when it changed
+        // nothing; a run without a target logs exactly what it always did.
+        if (target.pinned() || !target.reason.isEmpty()) {
             const QString interface =
                 target.interfaceIndex != 0
                     ? QStringLiteral("through interface index %1").arg(target.interfaceIndex)

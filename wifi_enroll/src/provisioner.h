@@ -43,8 +43,8 @@ public:
     // Completes when the worker broadcasts; fails with a ProvisioningException when it cannot.
     QFuture<void> start(const ProvisioningRequest& request);
     // The same, with the datagrams sent to the target's address and, when it names one, through
-    // its interface. A target that is not an IPv4 address or has a negative index fails the
-    // start with a ProvisioningException.
+    // its interface; the worker logs the target and its reason at debug. A target that is not
+    // an IPv4 address or has a negative index fails the start with a ProvisioningException.
     QFuture<void> start(const ProvisioningRequest& request, const BroadcastTarget& target);
     // Closes the stream and ends the worker at once; after it no datagram leaves.
     void stop();
