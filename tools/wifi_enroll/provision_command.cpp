@@ -1,18 +1,23 @@
 // The provision command of wifi-enroll, for field technicians and for end-to-end tests.
 #include "provision_command.h"
 
+#include "broadcast_route.h"
+#include "broadcast_target.h"
 #include "console_text.h"
 #include "exceptions.h"
 #include "logger.h"
+#include "network_source.h"
 #include "password_reader.h"
 #include "provisioner.h"
 #include "provisioning_request.h"
+#include "route_lookup.h"
 #include "tool_output.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -30,17 +35,39 @@ const char description[] =
     "\n"
     "The password is read from the first line of standard input; typing is not echoed when\n"
     "standard input is a terminal. The library's log lines go to standard error; --verbose adds\n"
-    "its debug lines (the request's SSID and BSSID bytes, the socket set-up), never the password.\n"
+    "its debug lines (the request's SSID and BSSID bytes, the socket set-up, the way the\n"
+    "broadcast leaves), never the password.\n"
+    "\n"
+    "When 255.255.255.255 would leave through another adapter than the connected WiFi one,\n"
+    "each datagram is sent through the WiFi adapter instead; --interface names the adapter by\n"
+    "hand.\n"
     "\n"
     "Exit status: 0 when a controller answered, 1 when provisioning could not start, failed or\n"
-    "timed out, 2 for a refused request (SSID over 32 bytes, password not 8 to 64 bytes) or bad\n"
-    "options.";
+    "timed out, 2 for a refused request (SSID over 32 bytes, password not 8 to 64 bytes), bad\n"
+    "options or an unknown adapter.";
 
 void printError(const QString& text)
 {
     // Error texts can quote outside text (an option's value, a socket error): one line each.
     writeText(ConsoleStream::Error,
               QStringLiteral("wifi-enroll: ") + wifi_enroll::escapeForConsole(text) + u'\n');
+}
+
+// The adapter named by hand, else the system's snapshot decides. Empty when the name is unknown.
+std::optional<wifi_enroll::BroadcastTarget> broadcastTarget(const std::optional<QString>& adapter)
+{
+    pc_network::BroadcastRoute route;
+    if (adapter) {
+        const std::optional<pc_network::Adapter> named = pc_network::adapterNamed(*adapter);
+        if (!named)
+            return std::nullopt;
+        route = pc_network::routeThroughAdapter(*named, pc_network::platformPinMethod());
+        route.reason = QStringLiteral("--interface: ") + route.reason;
+    } else {
+        route = pc_network::chooseBroadcastRoute(pc_network::systemNetworkSource()->read(),
+                                                 pc_network::platformPinMethod());
+    }
+    return wifi_enroll::BroadcastTarget{route.destination, route.interfaceIndex, route.reason};
 }
 
 // The first line of standard input, without echo when a person types it.
@@ -67,7 +94,12 @@ int runProvisionCommand(const QStringList& arguments)
         QStringLiteral("SECONDS"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"),
                                            QStringLiteral("Also print the library's debug lines."));
-    parser.addOptions({helpOption, ssidOption, timeoutOption, verboseOption});
+    const QCommandLineOption interfaceOption(
+        QStringLiteral("interface"),
+        QStringLiteral("Send through this adapter (Linux: its interface name; Windows: its name "
+                       "or friendly name) instead of the one chosen for you."),
+        QStringLiteral("NAME"));
+    parser.addOptions({helpOption, ssidOption, timeoutOption, verboseOption, interfaceOption});
 
     if (!parser.parse(arguments)) {
         printError(parser.errorText());
@@ -76,9 +108,11 @@ int runProvisionCommand(const QStringList& arguments)
     if (parser.isSet(helpOption)) {
         // Qt's usage line names the program path; a command's usage reads better.
         QString help = parser.helpText();
-        help = QStringLiteral(
-                   "Usage: wifi-enroll provision --ssid NAME [--timeout SECONDS] [--verbose]")
-               + help.mid(help.indexOf(QLatin1Char('\n')));
+        help =
+            QStringLiteral(
+                "Usage: wifi-enroll provision --ssid NAME [--timeout SECONDS] [--interface NAME] "
+                "[--verbose]")
+            + help.mid(help.indexOf(QLatin1Char('\n')));
         writeText(ConsoleStream::Output, help);
         return exitAnswered;
     }
@@ -100,6 +134,15 @@ int runProvisionCommand(const QStringList& arguments)
             return exitRefused;
         }
         timeoutMs = static_cast<int>(seconds * 1000.0 + 0.5);
+    }
+
+    // Before the password is asked for: a mistyped adapter name should not cost typing it.
+    const std::optional<wifi_enroll::BroadcastTarget> target =
+        broadcastTarget(parser.isSet(interfaceOption) ? std::optional(parser.value(interfaceOption))
+                                                      : std::nullopt);
+    if (!target) {
+        printError(QStringLiteral("no adapter named \"%1\"").arg(parser.value(interfaceOption)));
+        return exitRefused;
     }
 
     const QString ssid = parser.value(ssidOption);
@@ -137,8 +180,8 @@ int runProvisionCommand(const QStringList& arguments)
         writeText(ConsoleStream::Output, response.toString() + u'\n');
         finish(exitAnswered);
     });
-    provisioner->start(*request).onFailed(
-        QCoreApplication::instance(), [&](const std::exception& error) {
+    provisioner->start(*request, *target)
+        .onFailed(QCoreApplication::instance(), [&](const std::exception& error) {
             printError(QStringLiteral("provisioning could not start: ")
                        + wifi_enroll::errorText(error));
             finish(exitFailed);
