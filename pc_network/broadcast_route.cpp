@@ -45,8 +45,8 @@ BroadcastRoute routeThroughAdapter(const Adapter& adapter, PinMethod method)
     }
     if (const auto directed = directedBroadcast(adapter)) {
         route.destination = *directed;
-        route.reason = QStringLiteral("directed broadcast %1 of %2")
-                           .arg(directed->toString(), route.adapter);
+        route.reason =
+            QStringLiteral("directed broadcast %1 of %2").arg(directed->toString(), route.adapter);
         return route;
     }
     route.adapter.clear();

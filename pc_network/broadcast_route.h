@@ -28,9 +28,9 @@ PinMethod platformPinMethod();
 struct BroadcastRoute
 {
     QHostAddress destination; // 255.255.255.255 unless pinned by a directed broadcast
-    int interfaceIndex = 0;   // 0: the system chooses
-    QString adapter;          // the adapter chosen, for the log; empty when not pinned
-    QString reason;           // one line for the debug log
+    int interfaceIndex = 0; // 0: the system chooses
+    QString adapter; // the adapter chosen, for the log; empty when not pinned
+    QString reason; // one line for the debug log
 
     bool pinned() const { return interfaceIndex != 0 || destination != limitedBroadcast(); }
     static QHostAddress limitedBroadcast();

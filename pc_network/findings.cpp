@@ -23,7 +23,10 @@ std::vector<Finding> findingsFor(const NetworkSnapshot& snapshot)
     if (!snapshot.read)
         return findings;
 
-    if (!snapshot.wifi) {
+    if (!snapshot.wifi && !snapshot.wifiKnown) {
+        // Nobody could be asked about WiFi: say nothing about it, nor about the adapter that
+        // carries the broadcast in its place.
+    } else if (!snapshot.wifi) {
         findings.push_back(
             finding(FindingKind::noWifiAdapter,
                     QStringLiteral("This PC has no WiFi adapter, so the controller cannot hear its "
@@ -33,7 +36,8 @@ std::vector<Finding> findingsFor(const NetworkSnapshot& snapshot)
         findings.push_back(finding(
             FindingKind::wifiNotConnected,
             QStringLiteral("This PC's WiFi is not connected to a network."),
-            QStringLiteral("Connect this PC to your home WiFi network, then refresh the list.")));
+            QStringLiteral(
+                "Connect this PC to your home WiFi network, then open this screen again.")));
     } else {
         const WifiLink& wifi = *snapshot.wifi;
         switch (bandOf(wifi.frequencyMHz)) {
@@ -51,8 +55,7 @@ std::vector<Finding> findingsFor(const NetworkSnapshot& snapshot)
             break;
         }
         case Band::band2_4GHz:
-        case Band::unknown:
-            break;
+        case Band::unknown: break;
         }
         if (wifi.wpa3Only) {
             findings.push_back(finding(
@@ -75,12 +78,12 @@ std::vector<Finding> findingsFor(const NetworkSnapshot& snapshot)
     }
 
     if (!snapshot.vpns.empty()) {
-        findings.push_back(finding(
-            FindingKind::vpnUp,
-            QStringLiteral("A VPN is connected (%1); it can carry away or block the setup "
-                           "signal.")
-                .arg(snapshot.vpns.front()),
-            QStringLiteral("Disconnect the VPN during the setup.")));
+        findings.push_back(
+            finding(FindingKind::vpnUp,
+                    QStringLiteral("A VPN is connected (%1); it can carry away or block the setup "
+                                   "signal.")
+                        .arg(snapshot.vpns.front()),
+                    QStringLiteral("Disconnect the VPN during the setup.")));
     }
     if (snapshot.profile == NetworkProfile::publicNetwork
         && snapshot.firewall != FirewallVerdict::open) {
@@ -121,7 +124,11 @@ std::optional<QString> otherNetworkWarning(const NetworkSnapshot& snapshot,
                                            const QByteArray& chosenSsid)
 {
     if (!snapshot.read || !snapshot.wifi || !snapshot.wifi->connected
-        || snapshot.wifi->ssid.isEmpty() || snapshot.wifi->ssid == chosenSsid) {
+        || snapshot.wifi->ssid.isEmpty()
+        || snapshot.wifi->ssid == chosenSsid
+        // The list shows names decoded from UTF-8; a name that is not valid UTF-8 only matches
+        // in its decoded form.
+        || QString::fromUtf8(snapshot.wifi->ssid).toUtf8() == chosenSsid) {
         return std::nullopt;
     }
     return QStringLiteral("This PC is on another network. The controller answers on the "
@@ -134,8 +141,8 @@ QStringList waitCauses(const NetworkSnapshot& snapshot)
     bool bandNamed = false;
     for (const Finding& each : findingsFor(snapshot)) {
         causes.append(each.sentence + QLatin1Char(' ') + each.action);
-        bandNamed = bandNamed || each.kind == FindingKind::band5GHz
-                    || each.kind == FindingKind::band6GHz;
+        bandNamed =
+            bandNamed || each.kind == FindingKind::band5GHz || each.kind == FindingKind::band6GHz;
     }
     if (!bandNamed) {
         causes.append(QStringLiteral("The controller only hears 2.4 GHz: if your router uses one "

@@ -11,6 +11,8 @@ namespace zel {
 
 // The key under which the controller's address is kept.
 inline const QString controllerAddressKey = QStringLiteral("ip");
+// The controller's hardware address, stored with its address; nothing requires it.
+inline const QString controllerBssidKey = QStringLiteral("bssid");
 
 // Reads answer from an in-memory copy; a write changes the copy at once and then persists,
 // and the returned future reports when the value is safely stored (or why it is not).

@@ -14,9 +14,14 @@ public:
     {
         m_provisioner->listen(std::move(onResponse), std::move(onError));
     }
-    QFuture<void> start(const wifi_enroll::ProvisioningRequest& request) override
+    QFuture<void> start(const wifi_enroll::ProvisioningRequest& request,
+                        const pc_network::BroadcastRoute& route) override
     {
-        return m_provisioner->start(request);
+        wifi_enroll::BroadcastTarget target;
+        target.address = route.destination;
+        target.interfaceIndex = route.interfaceIndex;
+        target.reason = route.reason;
+        return m_provisioner->start(request, target);
     }
     void stop() override { m_provisioner->stop(); }
     bool running() const override { return m_provisioner->running(); }

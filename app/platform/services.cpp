@@ -20,6 +20,8 @@ struct Registry
     std::shared_ptr<UrlOpener> urlOpener;
     std::shared_ptr<ProcessLauncher> processLauncher;
     ProvisioningSessionFactory provisioningSessionFactory;
+    std::shared_ptr<pc_network::NetworkSource> networkSource;
+    std::shared_ptr<const wifi_enroll::Clock> clock;
 };
 
 Registry& registry()
@@ -95,6 +97,30 @@ std::unique_ptr<ProvisioningSession> makeProvisioningSession()
     if (registry().provisioningSessionFactory)
         return registry().provisioningSessionFactory();
     return espTouchSession();
+}
+
+void setNetworkSource(std::shared_ptr<pc_network::NetworkSource> source)
+{
+    registry().networkSource = std::move(source);
+}
+
+std::shared_ptr<pc_network::NetworkSource> networkSource()
+{
+    if (!registry().networkSource)
+        registry().networkSource = pc_network::systemNetworkSource();
+    return registry().networkSource;
+}
+
+void setClock(std::shared_ptr<const wifi_enroll::Clock> clock)
+{
+    registry().clock = std::move(clock);
+}
+
+std::shared_ptr<const wifi_enroll::Clock> clock()
+{
+    if (!registry().clock)
+        return wifi_enroll::systemClock();
+    return registry().clock;
 }
 
 void clear()

@@ -8,6 +8,9 @@
 #include "provisioning_session.h"
 #include "url_opener.h"
 
+#include "clock.h"
+#include "network_source.h"
+
 #include <QFuture>
 #include <QList>
 #include <QString>
@@ -37,6 +40,15 @@ std::shared_ptr<ProcessLauncher> processLauncher();
 // uses the library's ESP-Touch provisioner, which needs no registration.
 void setProvisioningSessionFactory(ProvisioningSessionFactory factory);
 std::unique_ptr<ProvisioningSession> makeProvisioningSession();
+
+// Where the PC's own network is read from. Without a source of its own the app reads the
+// system's (NetworkManager and the kernel on Linux; the WLAN API and IP Helper on Windows).
+void setNetworkSource(std::shared_ptr<pc_network::NetworkSource> source);
+std::shared_ptr<pc_network::NetworkSource> networkSource();
+
+// The clock that times the screens' waits; the system clock unless a test sets one.
+void setClock(std::shared_ptr<const wifi_enroll::Clock> clock);
+std::shared_ptr<const wifi_enroll::Clock> clock();
 
 // Drops every registered service (tests start from a clean slate).
 void clear();

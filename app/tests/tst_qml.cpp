@@ -79,6 +79,28 @@ public:
         return int(m_fixture->provisioning->requests.size());
     }
     Q_INVOKABLE int provisioningStops() const { return m_fixture->provisioning->stops; }
+    // What the fake network source reports: "all well", "5 GHz" (with Ethernet carrying the
+    // broadcast) or nothing known; the screens read it when they open.
+    Q_INVOKABLE void setPcNetwork(const QString& state)
+    {
+        pc_network::NetworkSnapshot snapshot;
+        if (state != QLatin1String("unknown")) {
+            const pc_network::Adapter wifi{
+                QStringLiteral("wlan0"), QStringLiteral("wlan0"), 3, {{0xC0A80114u, 24}}};
+            snapshot.read = true;
+            snapshot.firewall = pc_network::FirewallVerdict::open;
+            snapshot.wifi = pc_network::WifiLink{wifi, true, "strong", 2437, false};
+            snapshot.limitedBroadcastAdapter = wifi;
+            if (state == QLatin1String("5 GHz")) {
+                snapshot.wifi->frequencyMHz = 5180;
+                snapshot.limitedBroadcastAdapter =
+                    pc_network::Adapter{QStringLiteral("enp3s0"), QStringLiteral("enp3s0"), 2, {}};
+            }
+        }
+        m_fixture->networkSource->set(snapshot);
+    }
+    Q_INVOKABLE int pcNetworkReads() const { return m_fixture->networkSource->reads(); }
+    Q_INVOKABLE void advanceClock(int seconds) { m_fixture->clock->advanceSeconds(seconds); }
     // Connections that reached the local web server that hostile network names point at.
     Q_INVOKABLE int webRequests() const { return m_webRequests; }
     Q_INVOKABLE void reset()

@@ -56,6 +56,49 @@ Page {
             Layout.margins: 16
         }
 
+        // Only when something about this PC's own network may keep the controller from hearing
+        // it: otherwise the screen is exactly the heading and the list.
+        Rectangle {
+            id: notice
+            objectName: "networkNotice"
+            visible: stepTwoState.notices.length > 0
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 8
+            implicitHeight: noticeLines.implicitHeight + 24
+            radius: 4
+            color: Material.theme === Material.Dark ? "#3e2f00" : "#fff4e0"
+            border.color: activeFocus ? Material.accent : "#f0c36d"
+            border.width: activeFocus ? 2 : 1
+            // Reachable with Tab, and read out whole by a screen reader.
+            activeFocusOnTab: true
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: stepTwoState.noticeText
+
+            Column {
+                id: noticeLines
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 12
+                spacing: 6
+
+                Repeater {
+                    model: stepTwoState.notices
+                    delegate: Label {
+                        required property string modelData
+                        objectName: "noticeLine"
+                        width: noticeLines.width
+                        text: modelData
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 14
+                    }
+                }
+            }
+        }
+
         ListView {
             id: networkList
             objectName: "networkList"
@@ -118,22 +161,40 @@ Page {
                     onClosed: page.takeBackFocus()
                     onDismissed: tile.closePasswordDialog()
 
-                    TextField {
-                        id: passwordField
-                        objectName: "passwordField"
+                    Column {
                         width: parent.width
-                        placeholderText: "Password"
-                        echoMode: TextInput.Password
-                        passwordCharacter: "\u2022"
-                        Accessible.role: Accessible.EditableText
-                        Accessible.name: placeholderText
-                        Accessible.passwordEdit: true
-                        text: tile.password
-                        // Also text set by assistive technology, which sends no key events; the
-                        // setter ignores an unchanged value, so the binding above cannot loop.
-                        onTextChanged: tile.password = text
-                        Keys.onReturnPressed: (event) => event.accepted = true
-                        Keys.onEnterPressed: (event) => event.accepted = true
+                        spacing: 12
+
+                        TextField {
+                            id: passwordField
+                            objectName: "passwordField"
+                            width: parent.width
+                            placeholderText: "Password"
+                            echoMode: TextInput.Password
+                            passwordCharacter: "\u2022"
+                            Accessible.role: Accessible.EditableText
+                            Accessible.name: placeholderText
+                            Accessible.passwordEdit: true
+                            text: tile.password
+                            // Also text set by assistive technology, which sends no key events; the
+                            // setter ignores an unchanged value, so the binding above cannot loop.
+                            onTextChanged: tile.password = text
+                            Keys.onReturnPressed: (event) => event.accepted = true
+                            Keys.onEnterPressed: (event) => event.accepted = true
+                        }
+
+                        // Only when this PC is on another network than the chosen one.
+                        Label {
+                            objectName: "passwordDialogWarning"
+                            visible: text.length > 0
+                            width: parent.width
+                            text: tile.passwordDialogWarning
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Material.color(Material.DeepOrange, Material.Shade800)
+                            Accessible.role: Accessible.AlertMessage
+                            Accessible.name: text
+                        }
                     }
 
                     footer: DialogButtonBox {
@@ -163,14 +224,33 @@ Page {
         onClosed: page.takeBackFocus()
         onDismissed: page.provisioning.stopProvisioning()
 
-        Label {
-            objectName: "waitingText"
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+        Column {
             width: parent.width
-            text: page.provisioning.waitingText
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
+            spacing: 16
+
+            Label {
+                objectName: "waitingText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                width: parent.width
+                text: page.provisioning.waitingText
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+            }
+
+            // Added below the waiting text after a long wait without an answer.
+            Label {
+                objectName: "waitingHelp"
+                visible: text.length > 0
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                width: parent.width
+                text: page.provisioning.waitingHelp
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: 13
+                color: Material.secondaryTextColor
+            }
         }
 
         footer: DialogButtonBox {

@@ -1,7 +1,9 @@
 // The provisioning flow: request, broadcast, the first answer shown and its address stored.
 #include "provisioning_flow.h"
 
+#include "broadcast_route.h"
 #include "display_text.h"
+#include "findings.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
 #include "route/navigator.h"
@@ -13,7 +15,15 @@
 namespace zel {
 
 ProvisioningFlow::ProvisioningFlow(QObject* parent) : QObject(parent)
-{}
+{
+    m_waitTimer.setInterval(500);
+    connect(&m_waitTimer, &QTimer::timeout, this, &ProvisioningFlow::checkWait);
+}
+
+void ProvisioningFlow::setNetworkSnapshot(const pc_network::NetworkSnapshot& snapshot)
+{
+    m_snapshot = snapshot;
+}
 
 // The session ends a broadcast that still runs when it goes.
 ProvisioningFlow::~ProvisioningFlow() = default;
@@ -41,18 +51,49 @@ void ProvisioningFlow::start(const QString& ssid, const QString& password)
         failed);
 
     const auto request = wifi_enroll::ProvisioningRequest::fromStrings(ssid, password);
-    m_session->start(request).onFailed(longLivedContext(), failed);
+    const pc_network::BroadcastRoute route =
+        pc_network::chooseBroadcastRoute(m_snapshot, pc_network::platformPinMethod());
+    m_session->start(request, route).onFailed(longLivedContext(), failed);
 
     // Fixed text, matched by users' guides and tests: do not reword.
     m_waitingText = QStringLiteral("Provisioning started. Please wait...");
+    m_waitingHelp.clear();
     m_waitingDialogOpen = true;
+    m_waitStarted = services::clock()->nowMicroseconds();
+    m_waitTimer.start();
     emit dialogsChanged();
+}
+
+// The dialog has no time-out: a controller may still answer after minutes. After a while it
+// says what usually keeps it silent, this PC's own findings first, and goes on waiting.
+void ProvisioningFlow::checkWait()
+{
+    if (!m_waitingDialogOpen) {
+        m_waitTimer.stop();
+        return;
+    }
+    if (services::clock()->nowMicroseconds() - m_waitStarted < explainAfterMicroseconds)
+        return;
+    m_waitTimer.stop();
+    QStringList lines{QStringLiteral("No answer yet. Likely causes:")};
+    for (const QString& cause : pc_network::waitCauses(m_snapshot))
+        lines << QStringLiteral("\u2022 ") + displayLine(cause);
+    lines << QStringLiteral("The setup goes on until you press Stop.");
+    m_waitingHelp = lines.join(QLatin1Char('\n'));
+    emit dialogsChanged();
+}
+
+void ProvisioningFlow::endWait()
+{
+    m_waitTimer.stop();
+    m_waitingHelp.clear();
 }
 
 void ProvisioningFlow::showFailure(const QString& message)
 {
     if (!m_waitingDialogOpen)
         return;
+    endWait();
     m_waitingText = QStringLiteral("Provisioning failed: ") + message
                     + QStringLiteral("\n\nPress Stop and try again.");
     emit dialogsChanged();
@@ -68,6 +109,7 @@ void ProvisioningFlow::closeWaitingDialog(
     const std::optional<wifi_enroll::ProvisioningResponse>& response)
 {
     m_waitingDialogOpen = false;
+    endWait();
     emit dialogsChanged();
     // Stopping before anything else runs keeps a second answer from being used.
     if (m_session && m_session->running())
@@ -100,16 +142,19 @@ void ProvisioningFlow::onDeviceProvisioned(const wifi_enroll::ProvisioningRespon
 }
 
 // Not waited for: a failed write, or an answer without an address, reaches only the console,
-// and the stored address stays as it was.
+// and the stored address stays as it was. The hardware address goes with it, so that the
+// controller can be found again when the router gives it another address.
 void ProvisioningFlow::storeAddress(const wifi_enroll::ProvisioningResponse& response)
 {
     const std::optional<QString> address = response.ipAddressText();
+    const QString bssid = response.bssidText();
     reportFailures(services::preferences().then(
-        longLivedContext(), [address](const std::shared_ptr<PreferenceStore>& store) {
+        longLivedContext(), [address, bssid](const std::shared_ptr<PreferenceStore>& store) {
             if (!address)
                 throw std::runtime_error(
                     "The controller reported no IP address; the stored address stays as it was");
             reportFailures(store->setString(controllerAddressKey, *address));
+            reportFailures(store->setString(controllerBssidKey, bssid));
         }));
 }
 

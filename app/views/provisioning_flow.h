@@ -2,12 +2,16 @@
 // broadcast runs and the result dialog once a controller has answered.
 #pragma once
 
+#include "network_snapshot.h"
 #include "platform/provisioning_session.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
 
 #include <memory>
 #include <optional>
@@ -25,6 +29,9 @@ class ProvisioningFlow : public QObject
     Q_PROPERTY(QString selectedSsid READ selectedSsid NOTIFY dialogsChanged)
     Q_PROPERTY(bool waitingDialogOpen READ waitingDialogOpen NOTIFY dialogsChanged)
     Q_PROPERTY(QString waitingText READ waitingText NOTIFY dialogsChanged)
+    // Below the waiting text once the wait has gone on without an answer: the likely causes,
+    // drawn one per line. Empty until then.
+    Q_PROPERTY(QString waitingHelp READ waitingHelp NOTIFY dialogsChanged)
     Q_PROPERTY(bool resultDialogOpen READ resultDialogOpen NOTIFY dialogsChanged)
     // The exact lines, and the same lines as drawn (the network name isolated and on one line).
     Q_PROPERTY(QStringList resultLines READ resultLines NOTIFY dialogsChanged)
@@ -37,9 +44,17 @@ public:
     QString selectedSsid() const { return m_selectedSsid; }
     bool waitingDialogOpen() const { return m_waitingDialogOpen; }
     QString waitingText() const { return m_waitingText; }
+    QString waitingHelp() const { return m_waitingHelp; }
     bool resultDialogOpen() const { return m_resultDialogOpen; }
     QStringList resultLines() const { return m_resultLines; }
     QString resultDisplay() const { return m_resultDisplay; }
+
+    // How long a wait goes without an answer before the dialog explains it.
+    static constexpr std::int64_t explainAfterMicroseconds = 45'000'000;
+
+    // What is known of the PC's network: it decides the broadcast's way out and the causes a
+    // long wait names.
+    void setNetworkSnapshot(const pc_network::NetworkSnapshot& snapshot);
 
     // Starts the broadcast and opens the waiting dialog. Throws for a request that cannot be
     // sent, before any dialog opens.
@@ -60,10 +75,17 @@ private:
     void showFailure(const QString& message);
     void onDeviceProvisioned(const wifi_enroll::ProvisioningResponse& response);
     void storeAddress(const wifi_enroll::ProvisioningResponse& response);
+    void checkWait();
+    void endWait();
 
     QString m_selectedSsid;
     bool m_waitingDialogOpen = false;
     QString m_waitingText;
+    QString m_waitingHelp;
+    pc_network::NetworkSnapshot m_snapshot;
+    std::int64_t m_waitStarted = 0;
+    // Polls the injected clock, so that a test can move time on instead of waiting for it.
+    QTimer m_waitTimer;
     bool m_resultDialogOpen = false;
     QStringList m_resultLines;
     QString m_resultDisplay;

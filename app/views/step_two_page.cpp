@@ -4,7 +4,9 @@
 #include "display_text.h"
 
 #include "console_text.h"
+#include "findings.h"
 #include "platform/diagnostics.h"
+#include "platform/network_check.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
 
@@ -38,6 +40,36 @@ QList<WifiInfo> distinctNetworksByQuality(const QList<WifiInfo>& scanned)
 StepTwoPageState::StepTwoPageState(QObject* parent) : QObject(parent)
 {
     getAvailableNetworks();
+    checkNetwork();
+}
+
+// Only a help: the list and its dialogs work the same while it is read or when it cannot be.
+void StepTwoPageState::checkNetwork()
+{
+    readNetworkSnapshot().then(
+        longLivedContext(),
+        whileAlive<const pc_network::NetworkSnapshot&>(
+            this, [](StepTwoPageState& state, const pc_network::NetworkSnapshot& snapshot) {
+                state.m_snapshot = snapshot;
+                state.m_provisioning.setNetworkSnapshot(snapshot);
+                emit state.networkCheckChanged();
+            }));
+}
+
+QStringList StepTwoPageState::notices() const
+{
+    QStringList lines;
+    for (const pc_network::Finding& finding : pc_network::noticeFindings(m_snapshot))
+        lines << displayLine(finding.sentence + QLatin1Char(' ') + finding.action);
+    return lines;
+}
+
+QString StepTwoPageState::noticeText() const
+{
+    QStringList lines;
+    for (const pc_network::Finding& finding : pc_network::noticeFindings(m_snapshot))
+        lines << finding.sentence + QLatin1Char(' ') + finding.action;
+    return lines.join(QLatin1Char('\n'));
 }
 
 QStringList StepTwoPageState::ssids() const
@@ -79,8 +111,23 @@ void AccessPointTileState::setPage(StepTwoPageState* page)
 {
     if (page == m_page)
         return;
+    if (m_page)
+        disconnect(m_page, nullptr, this, nullptr);
     m_page = page;
+    if (m_page) {
+        connect(m_page, &StepTwoPageState::networkCheckChanged, this,
+                &AccessPointTileState::warningChanged);
+    }
     emit pageChanged();
+    emit warningChanged();
+}
+
+QString AccessPointTileState::passwordDialogWarning() const
+{
+    if (!m_page)
+        return {};
+    return pc_network::otherNetworkWarning(m_page->networkSnapshot(), m_ssid.toUtf8())
+        .value_or(QString());
 }
 
 void AccessPointTileState::setSsid(const QString& ssid)
@@ -89,6 +136,7 @@ void AccessPointTileState::setSsid(const QString& ssid)
         return;
     m_ssid = ssid;
     emit ssidChanged();
+    emit warningChanged();
 }
 
 QString AccessPointTileState::title() const

@@ -1,6 +1,7 @@
 // The network list of the guided setup: the scan, and the rows with their password dialogs.
 #pragma once
 
+#include "network_snapshot.h"
 #include "provisioning_flow.h"
 #include "wifi_info.h"
 #include "wifi_scan_desktop.h"
@@ -25,6 +26,10 @@ class StepTwoPageState : public QObject
     QML_ELEMENT
     Q_PROPERTY(QStringList ssids READ ssids NOTIFY networksChanged)
     Q_PROPERTY(ProvisioningFlow* provisioning READ provisioning CONSTANT)
+    // What may keep this PC's setup signal from the controller, drawn one per line; empty when
+    // nothing is wrong (or nothing is known), and then no notice shows.
+    Q_PROPERTY(QStringList notices READ notices NOTIFY networkCheckChanged)
+    Q_PROPERTY(QString noticeText READ noticeText NOTIFY networkCheckChanged)
 
 public:
     // The scan starts as soon as the screen's state exists: once per opening.
@@ -33,14 +38,20 @@ public:
     QList<WifiInfo> networks() const { return m_networks; }
     QStringList ssids() const;
     ProvisioningFlow* provisioning() { return &m_provisioning; }
+    const pc_network::NetworkSnapshot& networkSnapshot() const { return m_snapshot; }
+    QStringList notices() const;
+    QString noticeText() const;
 
 signals:
     void networksChanged();
+    void networkCheckChanged();
 
 private:
     void getAvailableNetworks();
+    void checkNetwork();
 
     QList<WifiInfo> m_networks;
+    pc_network::NetworkSnapshot m_snapshot;
     wifi_scan_desktop::WifiScanDesktop m_wifiScanDesktop;
     ProvisioningFlow m_provisioning;
 };
@@ -62,6 +73,8 @@ class AccessPointTileState : public QObject
     Q_PROPERTY(QString selectedSsid READ selectedSsid NOTIFY selectedSsidChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(bool passwordDialogOpen READ passwordDialogOpen NOTIFY passwordDialogOpenChanged)
+    // Empty unless this PC is on another network than this row's.
+    Q_PROPERTY(QString passwordDialogWarning READ passwordDialogWarning NOTIFY warningChanged)
 
 public:
     explicit AccessPointTileState(QObject* parent = nullptr);
@@ -77,6 +90,7 @@ public:
     QString password() const { return m_password; }
     void setPassword(const QString& password);
     bool passwordDialogOpen() const { return m_passwordDialogOpen; }
+    QString passwordDialogWarning() const;
 
     Q_INVOKABLE void openPasswordDialog();
     // "Back" or a click outside: the typed password stays with the row.
@@ -89,6 +103,7 @@ signals:
     void selectedSsidChanged();
     void passwordChanged();
     void passwordDialogOpenChanged();
+    void warningChanged();
 
 private:
     QPointer<StepTwoPageState> m_page;

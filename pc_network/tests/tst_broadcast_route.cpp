@@ -24,9 +24,9 @@ NetworkSnapshot twoLinks(int broadcastIndex)
     snapshot.read = true;
     snapshot.wifi =
         WifiLink{adapter("wlan0", 3, {ipv4("192.168.1.20", 24)}), true, "Home", 2437, false};
-    snapshot.limitedBroadcastAdapter =
-        broadcastIndex == 3 ? snapshot.wifi->adapter
-                            : adapter("eth0", broadcastIndex, {ipv4("10.0.0.5", 8)});
+    snapshot.limitedBroadcastAdapter = broadcastIndex == 3
+                                           ? snapshot.wifi->adapter
+                                           : adapter("eth0", broadcastIndex, {ipv4("10.0.0.5", 8)});
     return snapshot;
 }
 
@@ -43,14 +43,20 @@ private slots:
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("expected"); // empty: none
 
-        QTest::newRow("/24") << "192.168.1.20" << 24 << "" << "192.168.1.255";
-        QTest::newRow("/16") << "172.16.4.9" << 16 << "" << "172.16.255.255";
-        QTest::newRow("/30") << "10.1.1.5" << 30 << "" << "10.1.1.7";
-        QTest::newRow("/22") << "192.168.5.1" << 22 << "" << "192.168.7.255";
-        QTest::newRow("two addresses: the primary only")
-            << "192.168.1.20" << 24 << "10.9.0.1/16" << "192.168.1.255";
-        QTest::newRow("/31 falls back") << "10.0.0.0" << 31 << "" << "";
-        QTest::newRow("/32 falls back") << "10.0.0.7" << 32 << "" << "";
+        QTest::newRow("/24") << "192.168.1.20" << 24 << ""
+                             << "192.168.1.255";
+        QTest::newRow("/16") << "172.16.4.9" << 16 << ""
+                             << "172.16.255.255";
+        QTest::newRow("/30") << "10.1.1.5" << 30 << ""
+                             << "10.1.1.7";
+        QTest::newRow("/22") << "192.168.5.1" << 22 << ""
+                             << "192.168.7.255";
+        QTest::newRow("two addresses: the primary only") << "192.168.1.20" << 24 << "10.9.0.1/16"
+                                                         << "192.168.1.255";
+        QTest::newRow("/31 falls back") << "10.0.0.0" << 31 << ""
+                                        << "";
+        QTest::newRow("/32 falls back") << "10.0.0.7" << 32 << ""
+                                        << "";
     }
     void directedBroadcastOfPrimarySubnet()
     {
@@ -74,10 +80,7 @@ private slots:
         QCOMPARE(route.interfaceIndex, 0);
     }
 
-    void noAddressNoDirectedBroadcast()
-    {
-        QVERIFY(!directedBroadcast(adapter("wlan0", 3, {})));
-    }
+    void noAddressNoDirectedBroadcast() { QVERIFY(!directedBroadcast(adapter("wlan0", 3, {}))); }
 
     void pinnedOnlyWhenAnotherAdapterCarriesIt_data()
     {

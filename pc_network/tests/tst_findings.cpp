@@ -11,7 +11,9 @@ using Kinds = QList<int>;
 
 Adapter wifiAdapter()
 {
-    return Adapter{QStringLiteral("wlan0"), QStringLiteral("wlan0"), 3,
+    return Adapter{QStringLiteral("wlan0"),
+                   QStringLiteral("wlan0"),
+                   3,
                    {{0xC0A80114u, 24}}}; // 192.168.1.20/24
 }
 
@@ -63,7 +65,8 @@ private slots:
 
         s = allWell();
         s.limitedBroadcastAdapter = Adapter{"eth0", "eth0", 2, {{0x0A000005u, 8}}};
-        QTest::newRow("Ethernet carries the broadcast") << s << Kinds{int(FindingKind::otherAdapter)};
+        QTest::newRow("Ethernet carries the broadcast")
+            << s << Kinds{int(FindingKind::otherAdapter)};
 
         s = allWell();
         s.vpns = {QStringLiteral("Office")};
@@ -91,6 +94,9 @@ private slots:
         s = allWell();
         s.wifi.reset();
         QTest::newRow("no WiFi adapter") << s << Kinds{int(FindingKind::noWifiAdapter)};
+        s.wifiKnown = false;
+        s.limitedBroadcastAdapter = Adapter{"eth0", "eth0", 2, {{0x0A000005u, 8}}};
+        QTest::newRow("WiFi could not be asked: nothing said of it") << s << Kinds{};
 
         s = allWell();
         s.wifi->frequencyMHz = 5500;
@@ -128,6 +134,10 @@ private slots:
         QTest::newRow("same network") << allWell() << QByteArray("Home") << false;
         QTest::newRow("another network") << allWell() << QByteArray("Guest") << true;
         QTest::newRow("differs in case") << allWell() << QByteArray("home") << true;
+        NetworkSnapshot latin1 = allWell();
+        latin1.wifi->ssid = QByteArray("G\xe4rten");
+        QTest::newRow("not UTF-8, as the list decodes it")
+            << latin1 << QString::fromUtf8(QByteArray("G\xe4rten")).toUtf8() << false;
         NetworkSnapshot s = allWell();
         s.wifi->connected = false;
         QTest::newRow("PC not connected") << s << QByteArray("Guest") << false;

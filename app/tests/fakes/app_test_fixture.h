@@ -2,6 +2,7 @@
 #pragma once
 
 #include "diagnostics_capture.h"
+#include "fake_network_source.h"
 #include "fake_preference_store.h"
 #include "fake_process_launcher.h"
 #include "fake_provisioning.h"
@@ -26,6 +27,8 @@ struct AppTestFixture
         services::setUrlOpener(urlOpener);
         services::setProcessLauncher(processLauncher);
         services::setProvisioningSessionFactory(provisioning->factory());
+        services::setNetworkSource(networkSource);
+        services::setClock(clock);
         // No test asks the real radio: the list is whatever the test sets.
         setScanAnswer(QStringLiteral("[]"));
         installDiagnostics();
@@ -54,6 +57,8 @@ struct AppTestFixture
     std::shared_ptr<FakeProcessLauncher> processLauncher = std::make_shared<FakeProcessLauncher>();
     std::shared_ptr<wifi_scan_desktop::FakeWifiScanDesktopPlatform> scanner;
     std::shared_ptr<FakeProvisioning> provisioning = std::make_shared<FakeProvisioning>();
+    std::shared_ptr<FakeNetworkSource> networkSource = std::make_shared<FakeNetworkSource>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     DiagnosticsCapture diagnostics;
     QStringList& unhandled = diagnostics.unhandled;
 };

@@ -24,6 +24,7 @@ public:
     std::optional<QString> startFailure;
 
     QList<wifi_enroll::ProvisioningRequest> requests;
+    QList<pc_network::BroadcastRoute> routes;
     int stops = 0;
 
     ProvisioningSessionFactory factory()
@@ -73,9 +74,11 @@ private:
             onResponse = std::move(response);
             onError = std::move(error);
         }
-        QFuture<void> start(const wifi_enroll::ProvisioningRequest& request) override
+        QFuture<void> start(const wifi_enroll::ProvisioningRequest& request,
+                            const pc_network::BroadcastRoute& route) override
         {
             control->requests << request;
+            control->routes << route;
             control->m_current = this;
             isRunning = true;
             // Like the library's, the start completes on a later turn, never inside start().

@@ -1,0 +1,66 @@
+// The network source's blocking read, on the pool that the system-service calls share.
+#include "network_check.h"
+
+#include "services.h"
+
+#include "scan_thread_pool.h"
+
+#include <QCoreApplication>
+#include <QPromise>
+#include <QRunnable>
+
+namespace zel {
+
+namespace {
+
+using SnapshotPromise = std::shared_ptr<QPromise<pc_network::NetworkSnapshot>>;
+
+// The result is handed back to the UI thread before the promise completes: Qt 6.4 can lose a
+// continuation that is attached on one thread while the future finishes on another. A promise
+// that is never finished (the task was destroyed unrun, or the application has gone) leaves the
+// future cancelled.
+class ReadTask final : public QRunnable
+{
+public:
+    ReadTask(std::shared_ptr<pc_network::NetworkSource> source, SnapshotPromise promise)
+        : m_source(std::move(source)), m_promise(std::move(promise))
+    {}
+
+    void run() override
+    {
+        pc_network::NetworkSnapshot snapshot;
+        try {
+            snapshot = m_source->read();
+        } catch (...) {
+            // A source that breaks its promise not to throw tells nothing: nothing is claimed.
+        }
+        QCoreApplication* const application = QCoreApplication::instance();
+        if (!application)
+            return;
+        QMetaObject::invokeMethod(
+            application,
+            [promise = std::move(m_promise), snapshot] {
+                promise->addResult(snapshot);
+                promise->finish();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    std::shared_ptr<pc_network::NetworkSource> m_source;
+    SnapshotPromise m_promise;
+};
+
+} // namespace
+
+QFuture<pc_network::NetworkSnapshot> readNetworkSnapshot()
+{
+    auto promise = std::make_shared<QPromise<pc_network::NetworkSnapshot>>();
+    promise->start();
+    QFuture<pc_network::NetworkSnapshot> future = promise->future();
+    wifi_scan_desktop::ScanThreadPool::shared().start(
+        std::make_unique<ReadTask>(services::networkSource(), std::move(promise)));
+    return future;
+}
+
+} // namespace zel

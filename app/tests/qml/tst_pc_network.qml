@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import ZelIrrigation
+
+// The PC's own network on the network list: a notice only when something is wrong, the password
+// dialog's warning for another network, and the wait that explains itself.
+Item {
+    id: root
+    width: 420
+    height: 760
+
+    Component {
+        id: frameComponent
+        AppFrame {
+            anchors.fill: parent
+        }
+    }
+
+    TestCase {
+        name: "PcNetwork"
+        when: windowShown
+
+        property var frame
+
+        function open(state) {
+            testHooks.reset()
+            testHooks.setPcNetwork(state)
+            testHooks.setScanAnswer('[{"SSID":"strong","SignalQuality":"90"},{"SSID":"neighbour","SignalQuality":"40"}]')
+            frame = createTemporaryObject(frameComponent, root)
+            tryCompare(frame.stack, "depth", 1)
+            Navigator.push("two")
+            tryCompare(frame.stack, "depth", 2)
+            tryCompare(frame.stack, "busy", false)
+            tryVerify(() => testHooks.pcNetworkReads() === 1)
+            tryVerify(() => findChild(frame.stack.currentItem, "networkRow1") !== null)
+        }
+
+        function find(name) {
+            const item = findChild(frame.stack.currentItem, name)
+            verify(item, name + " not found")
+            return item
+        }
+
+        function openPasswordDialog(row) {
+            mouseClick(find(row))
+            const popup = findChild(find(row), "passwordDialog")
+            tryVerify(() => popup.opened)
+            return popup
+        }
+
+        function test_noNoticeWhenAllIsWell_data() {
+            // Nothing known: not even another network is claimed.
+            return [{tag: "all well", state: "all well", row: "networkRow0"},
+                    {tag: "nothing known", state: "unknown", row: "networkRow1"}]
+        }
+        function test_noNoticeWhenAllIsWell(data) {
+            open(data.state)
+            wait(50)
+            verify(!find("networkNotice").visible)
+            const popup = openPasswordDialog(data.row)
+            verify(!findChild(popup.contentItem, "passwordDialogWarning").visible)
+        }
+
+        function test_noticeAboveTheListReachableByTab() {
+            open("5 GHz")
+            const notice = find("networkNotice")
+            tryVerify(() => notice.visible)
+            verify(notice.y < find("networkList").y)
+            verify(notice.Accessible.name.indexOf("5 GHz") >= 0)
+            verify(notice.Accessible.name.indexOf("enp3s0") >= 0)
+            // Tab from the list's row leads to the notice and back.
+            find("networkRow0").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Backtab)
+            tryVerify(() => notice.activeFocus)
+        }
+
+        function test_warningOnlyForAnotherNetwork() {
+            open("all well")
+            let popup = openPasswordDialog("networkRow1")
+            const warning = findChild(popup.contentItem, "passwordDialogWarning")
+            tryVerify(() => warning.visible)
+            compare(warning.textFormat, Text.PlainText)
+            verify(warning.text.indexOf("another network") >= 0)
+            mouseClick(findChild(popup.footer, "backButton"))
+            tryVerify(() => !popup.visible)
+
+            popup = openPasswordDialog("networkRow0")
+            verify(!findChild(popup.contentItem, "passwordDialogWarning").visible)
+        }
+
+        function test_waitExplainsItselfAfter45Seconds() {
+            open("5 GHz")
+            const popup = openPasswordDialog("networkRow0")
+            findChild(popup.contentItem, "passwordField").text = "12345678"
+            mouseClick(findChild(popup.footer, "submitButton"))
+            const waiting = findChild(frame.stack.currentItem, "waitingDialog")
+            tryVerify(() => waiting.opened)
+            const help = findChild(waiting.contentItem, "waitingHelp")
+            verify(!help.visible)
+            testHooks.advanceClock(45)
+            tryVerify(() => help.visible)
+            compare(findChild(waiting.contentItem, "waitingText").text, "Provisioning started. Please wait...")
+            verify(help.text.indexOf("5 GHz") >= 0)
+            compare(help.Accessible.name, help.text)
+            mouseClick(findChild(waiting.footer, "stopButton"))
+            tryVerify(() => !waiting.visible)
+        }
+    }
+}

@@ -1,0 +1,179 @@
+// The PC's own network on the network list: the notice, the password dialog's warning, the way
+// out handed to the broadcast, and the wait that explains itself after 45 s.
+#include "fakes/app_test_fixture.h"
+#include "fakes/guided_setup.h"
+#include "views/display_text.h"
+
+#include <QtTest>
+
+#include <optional>
+
+using namespace zel;
+
+namespace {
+
+pc_network::Adapter wifiAdapter()
+{
+    return {QStringLiteral("wlan0"), QStringLiteral("wlan0"), 3, {{0xC0A80114u, 24}}};
+}
+
+pc_network::NetworkSnapshot onHomeWifi(int frequencyMHz = 2437)
+{
+    pc_network::NetworkSnapshot snapshot;
+    snapshot.read = true;
+    snapshot.wifi = pc_network::WifiLink{wifiAdapter(), true, "Home", frequencyMHz, false};
+    snapshot.limitedBroadcastAdapter = wifiAdapter();
+    snapshot.firewall = pc_network::FirewallVerdict::open;
+    return snapshot;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(pc_network::NetworkSnapshot)
+
+class TestNetworkCheck : public QObject
+{
+    Q_OBJECT
+
+    std::optional<testing::DiagnosticsCapture> m_quiet;
+
+private slots:
+    void init() { m_quiet.emplace(); }
+    void cleanup() { m_quiet.reset(); }
+
+    void noticeOnlyWhenSomethingIsWrong_data()
+    {
+        QTest::addColumn<pc_network::NetworkSnapshot>("snapshot");
+        QTest::addColumn<QString>("contains"); // empty: no notice
+
+        QTest::newRow("nothing read") << pc_network::NetworkSnapshot{} << "";
+        QTest::newRow("all well") << onHomeWifi() << "";
+        QTest::newRow("5 GHz") << onHomeWifi(5180) << "5 GHz";
+        auto vpn = onHomeWifi();
+        vpn.vpns = {QStringLiteral("Office\u202Eevil")};
+        // An adapter's or VPN's name is drawn on one line with its controls made visible.
+        QTest::newRow("VPN, name drawn as data") << vpn << "Office\u202Eevil";
+        auto mayBlock = onHomeWifi();
+        mayBlock.firewall = pc_network::FirewallVerdict::mayBlock;
+        QTest::newRow("unreadable firewall: no notice") << mayBlock << "";
+    }
+    void noticeOnlyWhenSomethingIsWrong()
+    {
+        QFETCH(pc_network::NetworkSnapshot, snapshot);
+        QFETCH(QString, contains);
+        testing::AppTestFixture fixture;
+        fixture.networkSource->set(snapshot);
+
+        StepTwoPageState page;
+        QSignalSpy checked(&page, &StepTwoPageState::networkCheckChanged);
+        QTRY_VERIFY2(checked.size() == 1,
+                     qPrintable(QString::number(fixture.networkSource->reads())));
+        if (contains.isEmpty()) {
+            QVERIFY(page.notices().isEmpty());
+            QVERIFY(page.noticeText().isEmpty());
+            return;
+        }
+        QCOMPARE(page.notices().size(), 1);
+        QVERIFY2(page.noticeText().contains(contains), qPrintable(page.noticeText()));
+        QVERIFY(page.notices().first().contains(displayLine(contains)));
+    }
+
+    void warningWhenThePcIsOnAnotherNetwork()
+    {
+        testing::AppTestFixture fixture;
+        fixture.networkSource->set(onHomeWifi());
+        testing::GuidedSetup setup;
+        QSignalSpy warning(&setup.tile, &AccessPointTileState::warningChanged);
+
+        setup.tile.setSsid(QStringLiteral("Home"));
+        QTRY_VERIFY(setup.page.networkSnapshot().read);
+        QVERIFY(setup.tile.passwordDialogWarning().isEmpty());
+
+        setup.tile.setSsid(QStringLiteral("Neighbour"));
+        QVERIFY(!warning.isEmpty());
+        QVERIFY(setup.tile.passwordDialogWarning().contains(QStringLiteral("another network")));
+    }
+
+    void broadcastPinnedToWifiWhenAnotherAdapterCarriesIt()
+    {
+        testing::AppTestFixture fixture;
+        auto snapshot = onHomeWifi();
+        snapshot.limitedBroadcastAdapter =
+            pc_network::Adapter{QStringLiteral("eth0"), QStringLiteral("eth0"), 2, {}};
+        fixture.networkSource->set(snapshot);
+        testing::GuidedSetup setup;
+        QTRY_VERIFY(setup.page.networkSnapshot().read);
+
+        setup.submit(QStringLiteral("Home"), QStringLiteral("12345678"));
+        QCOMPARE(fixture.provisioning->routes.size(), 1);
+        const pc_network::BroadcastRoute route = fixture.provisioning->routes.first();
+        QVERIFY(route.pinned());
+        QCOMPARE(route.adapter, QStringLiteral("wlan0"));
+    }
+
+    void broadcastUnchangedWhenNothingIsKnown()
+    {
+        testing::AppTestFixture fixture;
+        testing::GuidedSetup setup;
+        setup.submit(QStringLiteral("Home"), QStringLiteral("12345678"));
+        QCOMPARE(fixture.provisioning->routes.size(), 1);
+        QVERIFY(!fixture.provisioning->routes.first().pinned());
+        QCOMPARE(fixture.provisioning->routes.first().destination.toString(),
+                 QStringLiteral("255.255.255.255"));
+    }
+
+    void waitExplainsItselfAfter45Seconds()
+    {
+        testing::AppTestFixture fixture;
+        fixture.networkSource->set(onHomeWifi(5180));
+        testing::GuidedSetup setup;
+        QTRY_VERIFY(setup.page.networkSnapshot().read);
+        ProvisioningFlow& flow = setup.flow();
+
+        setup.submit(QStringLiteral("Home"), QStringLiteral("12345678"));
+        QVERIFY(flow.waitingDialogOpen());
+        fixture.clock->advanceSeconds(44);
+        QTest::qWait(700); // more than one poll of the clock
+        QVERIFY(flow.waitingHelp().isEmpty());
+
+        fixture.clock->advanceSeconds(1);
+        QTRY_VERIFY(!flow.waitingHelp().isEmpty());
+        // The specified text stays; this PC's finding comes first, the general causes after.
+        QCOMPARE(flow.waitingText(), QStringLiteral("Provisioning started. Please wait..."));
+        const QStringList lines = flow.waitingHelp().split(QLatin1Char('\n'));
+        QVERIFY2(lines.at(1).contains(QStringLiteral("5 GHz")), qPrintable(lines.at(1)));
+        QVERIFY(flow.waitingHelp().contains(QStringLiteral("Setup Mode")));
+        QVERIFY(flow.waitingDialogOpen()); // no time-out
+
+        // An answer after the explanation still ends the wait as always, and the help goes.
+        fixture.provisioning->respond({testing::controllerResponse(
+            {0x24, 0x0a, 0xc4, 0x5e, 0x71, 0xa2}, {{192, 168, 1, 57}})});
+        QTRY_VERIFY(flow.resultDialogOpen());
+        QVERIFY(flow.waitingHelp().isEmpty());
+        QTRY_COMPARE(fixture.preferences->values.value("bssid"),
+                     QStringLiteral("24:0a:c4:5e:71:a2"));
+        QCOMPARE(fixture.preferences->values.value("ip"), QStringLiteral("192.168.1.57"));
+    }
+
+    void stopBeforeTheExplanationLeavesNone()
+    {
+        testing::AppTestFixture fixture;
+        testing::GuidedSetup setup;
+        ProvisioningFlow& flow = setup.flow();
+        setup.submit(QStringLiteral("Home"), QStringLiteral("12345678"));
+        flow.stopProvisioning();
+        fixture.clock->advanceSeconds(60);
+        QTest::qWait(700);
+        QVERIFY(flow.waitingHelp().isEmpty());
+
+        // A new attempt counts its own 45 s.
+        setup.submit(QStringLiteral("Home"), QStringLiteral("12345678"));
+        QTest::qWait(700);
+        QVERIFY(flow.waitingHelp().isEmpty());
+        fixture.clock->advanceSeconds(45);
+        QTRY_VERIFY(!flow.waitingHelp().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetworkCheck)
+#include "tst_network_check.moc"
