@@ -36,11 +36,14 @@ public:
             m_process.start(QStringLiteral("ip"),
                             QStringList{"netns", "exec", netns, program} + arguments);
         }
-        m_ready = m_process.waitForStarted()
-                  && QTest::qWaitFor([this] { return m_process.canReadLine()
-                                                     || m_process.state() == QProcess::NotRunning; },
-                                     processTimeoutMs)
-                  && m_process.readLine().trimmed() == "ready";
+        m_ready =
+            m_process.waitForStarted()
+            && QTest::qWaitFor(
+                [this] {
+                    return m_process.canReadLine() || m_process.state() == QProcess::NotRunning;
+                },
+                processTimeoutMs)
+            && m_process.readLine().trimmed() == "ready";
     }
     Helper(const Helper&) = delete;
     Helper& operator=(const Helper&) = delete;
@@ -130,6 +133,8 @@ void TestTwoLinks::provision_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("networkManager");
     QTest::addColumn<bool>("answered");
+    // A pattern of the debug line that names the choice. The reasons' wording is the choosing
+    // module's; only the adapters they name are checked here.
     QTest::addColumn<QString>("logged");
 
     const QString pc = namespaceNamed("TWO_LINKS_PC");
@@ -137,37 +142,27 @@ void TestTwoLinks::provision_data()
     const QString ethernet = namespaceNamed("TWO_LINKS_ETHERNET");
     // Set up before any test function runs, so its index is known here.
     const int wl0 = QNetworkInterface::interfaceIndexFromName(QStringLiteral("wl0"));
-    const QString pinned = QStringLiteral("Broadcast to 255.255.255.255:7001, through interface "
-                                          "index %1: ")
-                               .arg(wl0);
+    const QString pinned =
+        QStringLiteral(R"(Broadcast to 255\.255\.255\.255:7001, through interface index %1: )")
+            .arg(wl0);
+    const QString asRouted =
+        QStringLiteral(R"(Broadcast to 255\.255\.255\.255:7001, interface index 0, as routed: )");
 
     QTest::newRow("two links, --interface")
         << pc << wifi << ethernet << QStringList{"--interface", "wl0"} << QByteArray() << true
-        << pinned
-               + QStringLiteral("--interface: 255.255.255.255 through interface wl0 (index %1)")
-                     .arg(wl0);
+        << pinned + QStringLiteral(R"(--interface: .*\bwl0\b)");
     QTest::newRow("two links, NetworkManager names the WiFi adapter")
-        << pc << wifi << ethernet << QStringList()
-        << QByteArray(R"({"networkManager": {"devices": [
+        << pc << wifi << ethernet << QStringList() << QByteArray(R"({"networkManager": {"devices": [
                {"interface": "wl0", "type": "wifi", "state": 100,
                 "accessPoint": {"ssid": "garden", "frequency": 2437, "rsnFlags": 392}},
                {"interface": "en0", "type": "ethernet", "state": 100}]}})")
-        << true
-        << pinned
-               + QStringLiteral("255.255.255.255 through interface wl0 (index %1), because "
-                                "255.255.255.255 would leave through en0")
-                     .arg(wl0);
+        << true << pinned + QStringLiteral(R"(.*\bwl0\b.*\ben0\b)");
     // Without a WiFi adapter known the limited broadcast follows the default route: the fault
     // that pinning cures, shown to be caught by this fixture.
     QTest::newRow("two links, no NetworkManager")
-        << pc << wifi << ethernet << QStringList() << QByteArray() << false
-        << QStringLiteral("Broadcast to 255.255.255.255:7001, interface index 0, as routed: "
-                          "255.255.255.255: no connected WiFi adapter");
-    QTest::newRow("one link")
-        << namespaceNamed("ONE_LINK_PC") << namespaceNamed("ONE_LINK_WIFI") << QString()
-        << QStringList() << QByteArray() << true
-        << QStringLiteral("Broadcast to 255.255.255.255:7001, interface index 0, as routed: "
-                          "255.255.255.255: no connected WiFi adapter");
+        << pc << wifi << ethernet << QStringList() << QByteArray() << false << asRouted;
+    QTest::newRow("one link") << namespaceNamed("ONE_LINK_PC") << namespaceNamed("ONE_LINK_WIFI")
+                              << QString() << QStringList() << QByteArray() << true << asRouted;
 }
 
 void TestTwoLinks::provision()
@@ -219,15 +214,15 @@ void TestTwoLinks::provision()
     const int ethernetCount = onEthernet ? onEthernet->finish() : 0;
     const qint64 ethernetPackets =
         onEthernet ? receivedPackets(ethernet) - ethernetPacketsBefore : 0;
-    const QString ethernetSaw =
-        onEthernet ? QStringLiteral("the Ethernet link %1 (%2 packets in all)")
-                         .arg(ethernetCount)
-                         .arg(ethernetPackets)
-                   : QStringLiteral("no Ethernet link");
+    const QString ethernetSaw = onEthernet
+                                    ? QStringLiteral("the Ethernet link %1 (%2 packets in all)")
+                                          .arg(ethernetCount)
+                                          .arg(ethernetPackets)
+                                    : QStringLiteral("no Ethernet link");
     qInfo("%s: the WiFi link carried %d datagrams to port 7001, %s; tool exit %d",
           QTest::currentDataTag(), wifiCount, qPrintable(ethernetSaw), tool.exitCode());
 
-    QVERIFY2(log.contains(logged.toUtf8()), log.constData());
+    QVERIFY2(QRegularExpression(logged).match(QString::fromUtf8(log)).hasMatch(), log.constData());
     if (answered) {
         QVERIFY2(tool.exitCode() == 0, log.constData());
         QCOMPARE(tool.readAllStandardOutput().trimmed(),
@@ -237,8 +232,8 @@ void TestTwoLinks::provision()
                 || simulator.process().waitForFinished(processTimeoutMs));
         QCOMPARE(simulator.process().exitCode(), 0);
         QCOMPARE(simulator.process().readAllStandardOutput().trimmed(),
-                 "decoded ssid=" + QByteArray("garden").toHex() + " password="
-                     + QByteArray("12345678").toHex() + " bssid=00:00:00:00:00:00");
+                 "decoded ssid=" + QByteArray("garden").toHex()
+                     + " password=" + QByteArray("12345678").toHex() + " bssid=00:00:00:00:00:00");
         QVERIFY(wifiCount > 0);
         QCOMPARE(ethernetCount, 0);
         // Not a frame of any kind: the broadcast did not leave there by some other port.
@@ -261,7 +256,8 @@ void TestTwoLinks::unknownAdapterIsRefused()
     tool.closeWriteChannel();
     QVERIFY(tool.waitForFinished(processTimeoutMs));
     QCOMPARE(tool.exitCode(), 2);
-    QCOMPARE(tool.readAllStandardError(), QByteArray("wifi-enroll: no adapter named \"wl9\\x1B[2J\"\n"));
+    QCOMPARE(tool.readAllStandardError(),
+             QByteArray("wifi-enroll: no adapter named \"wl9\\x1B[2J\"\n"));
     QCOMPARE(tool.readAllStandardOutput(), QByteArray());
 }
 
