@@ -64,7 +64,9 @@ std::vector<Finding> findingsFor(const NetworkSnapshot& snapshot)
                                "join."),
                 QStringLiteral("Turn on WPA2/WPA3 mixed mode in the router's WiFi settings.")));
         }
-        if (snapshot.limitedBroadcastAdapter && !wifiCarriesLimitedBroadcast(snapshot)) {
+        // A WiFi device that the kernel does not list (index 0) cannot be compared.
+        if (snapshot.limitedBroadcastAdapter && wifi.adapter.index != 0
+            && !wifiCarriesLimitedBroadcast(snapshot)) {
             const QString other = adapterLabel(*snapshot.limitedBroadcastAdapter);
             findings.push_back(finding(
                 FindingKind::otherAdapter,

@@ -67,6 +67,8 @@ private slots:
         s.limitedBroadcastAdapter = Adapter{"eth0", "eth0", 2, {{0x0A000005u, 8}}};
         QTest::newRow("Ethernet carries the broadcast")
             << s << Kinds{int(FindingKind::otherAdapter)};
+        s.wifi->adapter.index = 0;
+        QTest::newRow("WiFi device not among the kernel's links") << s << Kinds{};
 
         s = allWell();
         s.vpns = {QStringLiteral("Office")};
