@@ -46,12 +46,9 @@ std::vector<Finding> findingsFor(const NetworkSnapshot& snapshot)
             const bool six = bandOf(wifi.frequencyMHz) == Band::band6GHz;
             findings.push_back(finding(
                 six ? FindingKind::band6GHz : FindingKind::band5GHz,
-                six ? QStringLiteral("This PC is connected on 6 GHz; the controller only hears "
-                                     "2.4 GHz.")
-                    : QStringLiteral("This PC is connected on 5 GHz; the controller only hears "
-                                     "2.4 GHz."),
-                QStringLiteral("Connect this PC to your network's 2.4 GHz band (or turn off "
-                               "band steering in the router) during the setup.")));
+                six ? QStringLiteral("This PC is on 6 GHz, but the controller only hears 2.4 GHz.")
+                    : QStringLiteral("This PC is on 5 GHz, but the controller only hears 2.4 GHz."),
+                QStringLiteral("Connect this PC to your network's 2.4 GHz band for the setup.")));
             break;
         }
         case Band::band2_4GHz:
