@@ -39,7 +39,7 @@ done
 ip -n "$lan" link add br0 type bridge
 ip -n "$lan" link set br0 up
 
-# join NAMESPACE ADDRESS... : a veth "eth0" in the namespace, its peer a port of the bridge.
+# join NAMESPACE PORT ADDRESS...: a veth "eth0" in the namespace, its peer PORT on the bridge.
 join() {
     local ns="$1" port="$2"
     shift 2
@@ -52,7 +52,7 @@ join() {
 join "$pc" pc 192.168.60.10/24
 join "$controller" ctl 192.168.60.137/24 192.168.60.50/24
 join "$other" other 192.168.60.77/24
-ip -n "$controller" link set eth0 address "${FIND_CONTROLLER_MAC:-02:5a:e1:00:01:37}"
+ip -n "$controller" link set eth0 address 02:5a:e1:00:01:37
 ip -n "$other" link set eth0 address 02:5a:e1:00:00:77
 for ns in "$pc" "$controller" "$other"; do
     ip -n "$ns" link set eth0 up
