@@ -3,6 +3,7 @@
 
 #include "console_text.h"
 #include "diagnostics.h"
+#include "route_lookup.h"
 
 #include <QDir>
 #include <QtGlobal>
@@ -22,6 +23,8 @@ struct Registry
     ProvisioningSessionFactory provisioningSessionFactory;
     std::shared_ptr<pc_network::NetworkSource> networkSource;
     std::shared_ptr<const wifi_enroll::Clock> clock;
+    ControllerFinderFactory controllerFinderFactory;
+    AdapterLookup adapterLookup;
 };
 
 Registry& registry()
@@ -121,6 +124,30 @@ std::shared_ptr<const wifi_enroll::Clock> clock()
     if (!registry().clock)
         return wifi_enroll::systemClock();
     return registry().clock;
+}
+
+void setControllerFinderFactory(ControllerFinderFactory factory)
+{
+    registry().controllerFinderFactory = std::move(factory);
+}
+
+std::unique_ptr<pc_network::ControllerFinder> makeControllerFinder()
+{
+    if (registry().controllerFinderFactory)
+        return registry().controllerFinderFactory();
+    return std::make_unique<pc_network::ControllerFinder>();
+}
+
+void setAdapterLookup(AdapterLookup lookup)
+{
+    registry().adapterLookup = std::move(lookup);
+}
+
+std::optional<pc_network::Adapter> adapterTowards(std::uint32_t address)
+{
+    if (registry().adapterLookup)
+        return registry().adapterLookup(address);
+    return pc_network::adapterTowards(address);
 }
 
 void clear()

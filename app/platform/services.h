@@ -9,6 +9,7 @@
 #include "url_opener.h"
 
 #include "clock.h"
+#include "controller_finder.h"
 #include "network_source.h"
 
 #include <QFuture>
@@ -49,6 +50,15 @@ std::shared_ptr<pc_network::NetworkSource> networkSource();
 // The clock that times the screens' waits; the system clock unless a test sets one.
 void setClock(std::shared_ptr<const wifi_enroll::Clock> clock);
 std::shared_ptr<const wifi_enroll::Clock> clock();
+
+// The search for the controller by its hardware address, and the kernel's answer to which
+// adapter leads to an address. The system's unless a test sets its own.
+using ControllerFinderFactory = std::function<std::unique_ptr<pc_network::ControllerFinder>()>;
+using AdapterLookup = std::function<std::optional<pc_network::Adapter>(std::uint32_t address)>;
+void setControllerFinderFactory(ControllerFinderFactory factory);
+std::unique_ptr<pc_network::ControllerFinder> makeControllerFinder();
+void setAdapterLookup(AdapterLookup lookup);
+std::optional<pc_network::Adapter> adapterTowards(std::uint32_t address);
 
 // Drops every registered service (tests start from a clean slate).
 void clear();

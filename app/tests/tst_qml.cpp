@@ -1,5 +1,6 @@
 // Qt Quick Test entry: puts fakes in place of the platform services and lets the QML tests
 // see what the fakes were asked.
+#include "fake_lan.h"
 #include "fakes/app_test_fixture.h"
 
 #include <QHostAddress>
@@ -101,6 +102,18 @@ public:
     }
     Q_INVOKABLE int pcNetworkReads() const { return m_fixture->networkSource->reads(); }
     Q_INVOKABLE void advanceClock(int seconds) { m_fixture->clock->advanceSeconds(seconds); }
+    // The controller's hardware address as the guided setup stores it, and a controller with
+    // that address serving HTTP on the fake LAN behind "Find controller".
+    Q_INVOKABLE void storeBssid(const QString& text)
+    {
+        m_fixture->preferences->values.insert(QStringLiteral("bssid"), text);
+    }
+    Q_INVOKABLE void placeController(const QString& address)
+    {
+        const std::uint32_t host = QHostAddress(address).toIPv4Address();
+        m_lan->hosts[host] = {0x24, 0x0a, 0xc4, 0x5e, 0x71, 0xa2};
+        m_lan->webServers.insert(host);
+    }
     // Connections that reached the local web server that hostile network names point at.
     Q_INVOKABLE int webRequests() const { return m_webRequests; }
     Q_INVOKABLE void reset()
@@ -108,6 +121,15 @@ public:
         m_heldPreferences.reset();
         m_fixture.reset();
         m_fixture = std::make_unique<zel::testing::AppTestFixture>();
+        m_lan = std::make_shared<pc_network::testing::FakeLan>();
+        zel::services::setControllerFinderFactory([lan = m_lan] {
+            return std::make_unique<pc_network::ControllerFinder>(
+                pc_network::testing::fakeServices(lan, 3));
+        });
+        zel::services::setAdapterLookup([](std::uint32_t) {
+            return std::optional<pc_network::Adapter>(pc_network::Adapter{
+                "eth0", "eth0", 3, {{pc_network::testing::ip("192.168.1.10"), 24}}});
+        });
     }
 
 public slots:
@@ -132,6 +154,7 @@ public slots:
 
 private:
     std::unique_ptr<zel::testing::AppTestFixture> m_fixture;
+    std::shared_ptr<pc_network::testing::FakeLan> m_lan;
     std::shared_ptr<QPromise<std::shared_ptr<zel::PreferenceStore>>> m_heldPreferences;
     QTcpServer m_webServer;
     int m_webRequests = 0;

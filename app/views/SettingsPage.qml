@@ -76,6 +76,68 @@ Page {
             Material.elevation: 2
             onClicked: settingsState.submit()
         }
+
+        // Once the guided setup has stored the controller's hardware address: look for it on
+        // the network when the router has given it another address.
+        ColumnLayout {
+            objectName: "findSection"
+            visible: settingsState.canFind
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            spacing: 8
+
+            MenuSeparator {
+                Layout.fillWidth: true
+                topPadding: 0
+                bottomPadding: 0
+            }
+
+            Label {
+                objectName: "bssidLabel"
+                text: "Controller BSSID: " + settingsState.bssid
+                textFormat: Text.PlainText
+                color: Material.secondaryTextColor
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            RowLayout {
+                spacing: 8
+                ActionButton {
+                    objectName: "findButton"
+                    text: "Find controller"
+                    enabled: !settingsState.searching
+                    onClicked: settingsState.findController()
+                }
+                ActionButton {
+                    objectName: "cancelFindButton"
+                    text: "Cancel"
+                    visible: settingsState.searching
+                    onClicked: settingsState.cancelFind()
+                }
+            }
+
+            ProgressBar {
+                objectName: "searchProgressBar"
+                visible: settingsState.searching
+                indeterminate: settingsState.searchFraction < 0
+                value: Math.max(0, settingsState.searchFraction)
+                Layout.fillWidth: true
+                Accessible.role: Accessible.ProgressBar
+                Accessible.name: settingsState.searchProgress
+            }
+
+            Label {
+                objectName: "searchProgressText"
+                visible: settingsState.searching
+                text: settingsState.searchProgress
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
     }
 
     Rectangle {

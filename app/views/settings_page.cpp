@@ -52,26 +52,32 @@ void SettingsPageState::loadPreferences()
         .then(context,
               [self](const std::shared_ptr<PreferenceStore>& store) {
                   const QString stored = store->getString(controllerAddressKey).value_or(QString());
+                  const QString bssid = store->getString(controllerBssidKey).value_or(QString());
                   if (self)
-                      self->becomeReady(stored);
+                      self->becomeReady(stored, bssid);
               })
         .onFailed(context,
                   [self](const std::exception& error) {
                       if (self)
-                          self->becomeReady(QString());
+                          self->becomeReady(QString(), QString());
                       reportUnhandledException(error);
                   })
         .onFailed(context, [self] {
             if (self)
-                self->becomeReady(QString());
+                self->becomeReady(QString(), QString());
             reportUnhandledError(QStringLiteral("Unknown error"));
         });
 }
 
-void SettingsPageState::becomeReady(const QString& text)
+void SettingsPageState::becomeReady(const QString& text, const QString& bssid)
 {
     if (m_ready)
         return;
+    m_storedAddress = text;
+    // A stored value that is not a hardware address offers no search.
+    m_bssid = pc_network::parseMacAddress(bssid);
+    if (m_bssid)
+        emit searchChanged();
     setText(text);
     m_ready = true;
     emit readyChanged();
@@ -98,9 +104,119 @@ void SettingsPageState::showSubmitted(const QString& address)
 {
     // Fixed text, matched by tests: do not reword.
     const QString prefix = QStringLiteral("Submitted: ");
-    m_messages << Message{prefix + address, prefix + isolated(address)};
+    showMessage(prefix + address, prefix + isolated(address));
+}
+
+void SettingsPageState::showMessage(const QString& text, const QString& display)
+{
+    m_messages << Message{text, display};
     if (m_messages.size() == 1)
         emit messageChanged();
+}
+
+QString SettingsPageState::bssid() const
+{
+    return m_bssid ? pc_network::macAddressText(*m_bssid) : QString();
+}
+
+void SettingsPageState::findController()
+{
+    if (!m_bssid || searching())
+        return;
+    // The adapter the kernel would use towards the stored address: the PC may be on Ethernet in
+    // the same network by now. Without a usable stored address, the one towards the internet
+    // (only asked of the kernel; nothing is sent).
+    const QHostAddress stored(m_storedAddress.trimmed());
+    const bool storedUsable = stored.protocol() == QAbstractSocket::IPv4Protocol
+                              && !stored.isLoopback() && !stored.isBroadcast();
+    const std::uint32_t towards = storedUsable
+                                      ? stored.toIPv4Address()
+                                      : QHostAddress(QStringLiteral("1.1.1.1")).toIPv4Address();
+    const std::optional<pc_network::Adapter> adapter = services::adapterTowards(towards);
+    if (!adapter) {
+        showMessage(QStringLiteral("No network connection leads to the controller. Connect this "
+                                   "PC to your home network and try again."),
+                    QString());
+        return;
+    }
+
+    m_finder = services::makeControllerFinder();
+    connect(m_finder.get(), &pc_network::ControllerFinder::progressChanged, this,
+            &SettingsPageState::updateProgress);
+    connect(m_finder.get(), &pc_network::ControllerFinder::stateChanged, this,
+            &SettingsPageState::updateProgress);
+    connect(m_finder.get(), &pc_network::ControllerFinder::found, this,
+            &SettingsPageState::onFound);
+    connect(m_finder.get(), &pc_network::ControllerFinder::notFound, this,
+            &SettingsPageState::onNotFound);
+    m_finder->start(*m_bssid, *adapter);
+    updateProgress();
+}
+
+void SettingsPageState::cancelFind()
+{
+    if (!searching())
+        return;
+    m_finder->cancel();
+    updateProgress();
+}
+
+void SettingsPageState::updateProgress()
+{
+    using State = pc_network::ControllerFinder::State;
+    const State state = m_finder ? m_finder->state() : State::idle;
+    const QString subnet = m_finder ? m_finder->subnetText() : QString();
+    QString progress;
+    double fraction = -1;
+    switch (state) {
+    case State::readingTable: progress = QStringLiteral("Looking for the controller..."); break;
+    case State::sweeping:
+        progress = QStringLiteral("Searching %1: %2 of %3 addresses")
+                       .arg(subnet)
+                       .arg(m_finder->tried())
+                       .arg(m_finder->total());
+        fraction = m_finder->total() > 0 ? double(m_finder->tried()) / m_finder->total() : -1;
+        break;
+    case State::waiting:
+        progress = QStringLiteral("Searching %1: waiting for the last answers").arg(subnet);
+        fraction = 1;
+        break;
+    case State::idle:
+    case State::found:
+    case State::notFound:
+    case State::cancelled: break;
+    }
+    m_searchProgress = progress;
+    m_searchFraction = fraction;
+    emit searchChanged();
+}
+
+void SettingsPageState::onFound(const QHostAddress& address)
+{
+    const QString text = address.toString();
+    setText(text);
+    // Fixed text: do not reword.
+    const QString prefix = QStringLiteral("Found at ");
+    showMessage(prefix + text, prefix + isolated(text));
+    updateProgress();
+}
+
+void SettingsPageState::onNotFound(pc_network::ControllerFinder::NotFoundReason reason)
+{
+    using Reason = pc_network::ControllerFinder::NotFoundReason;
+    if (reason == Reason::noSubnet) {
+        showMessage(QStringLiteral("This PC has no IPv4 address on the controller's network, so "
+                                   "it cannot search it."),
+                    QString());
+    } else {
+        const QString subnet = m_finder ? m_finder->subnetText() : QString();
+        showMessage(QStringLiteral("Controller not found in %1. Check that it is powered on and "
+                                   "in reach of your WiFi, and that this PC is on the same "
+                                   "network.")
+                        .arg(subnet),
+                    QString());
+    }
+    updateProgress();
 }
 
 void SettingsPageState::dismissMessage()

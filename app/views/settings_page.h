@@ -1,10 +1,15 @@
 // The settings screen: shows and changes the controller address.
 #pragma once
 
+#include "controller_finder.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
 
 namespace zel {
 
@@ -19,6 +24,13 @@ class SettingsPageState : public QObject
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     Q_PROPERTY(QString messageDisplay READ messageDisplay NOTIFY messageChanged)
+    // "Find controller" is offered once the guided setup has stored the controller's BSSID.
+    Q_PROPERTY(bool canFind READ canFind NOTIFY searchChanged)
+    Q_PROPERTY(QString bssid READ bssid NOTIFY searchChanged)
+    Q_PROPERTY(bool searching READ searching NOTIFY searchChanged)
+    Q_PROPERTY(QString searchProgress READ searchProgress NOTIFY searchChanged)
+    // 0 to 1; negative while the share of the work done is not known.
+    Q_PROPERTY(double searchFraction READ searchFraction NOTIFY searchChanged)
 
 public:
     explicit SettingsPageState(QObject* parent = nullptr);
@@ -35,7 +47,17 @@ public:
         return m_messages.isEmpty() ? QString() : m_messages.first().display;
     }
 
+    bool canFind() const { return m_bssid.has_value(); }
+    QString bssid() const;
+    bool searching() const { return m_finder && m_finder->running(); }
+    QString searchProgress() const { return m_searchProgress; }
+    double searchFraction() const { return m_searchFraction; }
+
     Q_INVOKABLE void submit();
+    // Looks for the stored BSSID on the network that leads to the stored address; a find puts
+    // the address in the field, for the user to submit.
+    Q_INVOKABLE void findController();
+    Q_INVOKABLE void cancelFind();
     // The message bar has been shown long enough; the next queued message, if any, follows.
     Q_INVOKABLE void dismissMessage();
 
@@ -43,11 +65,16 @@ signals:
     void readyChanged();
     void textChanged();
     void messageChanged();
+    void searchChanged();
 
 private:
     void loadPreferences();
-    void becomeReady(const QString& text);
+    void becomeReady(const QString& text, const QString& bssid);
     void showSubmitted(const QString& address);
+    void showMessage(const QString& text, const QString& display);
+    void updateProgress();
+    void onFound(const QHostAddress& address);
+    void onNotFound(pc_network::ControllerFinder::NotFoundReason reason);
 
     struct Message
     {
@@ -58,6 +85,12 @@ private:
     bool m_ready = false;
     QString m_text;
     QList<Message> m_messages;
+    QString m_storedAddress;
+    std::optional<pc_network::MacAddress> m_bssid;
+    QString m_searchProgress;
+    double m_searchFraction = -1;
+    // Goes with the screen, and with it every later signal of the search.
+    std::unique_ptr<pc_network::ControllerFinder> m_finder;
 };
 
 } // namespace zel

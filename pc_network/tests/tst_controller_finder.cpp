@@ -1,124 +1,19 @@
 // The finder's order and outcomes on a fake LAN: the table first, every hit checked over HTTP
 // and against the table again, the sweep, the late answers, cancellation and destruction.
 #include "controller_finder.h"
+#include "fake_lan.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <map>
-#include <set>
-
 using namespace pc_network;
+using namespace pc_network::testing;
 
 namespace {
-
-std::uint32_t ip(const char* text)
-{
-    return QHostAddress(QLatin1String(text)).toIPv4Address();
-}
 
 const MacAddress controllerMac{0x24, 0x0a, 0xc4, 0x5e, 0x71, 0xa2};
 const MacAddress otherMac{0x02, 0, 0, 0, 0, 0x77};
 const int lanIndex = 3;
-
-// What the fakes share: the hosts on the wire, the PC's neighbour table and who serves HTTP.
-struct FakeLan
-{
-    std::map<std::uint32_t, MacAddress> hosts; // answer ARP
-    std::map<std::uint32_t, NeighbourEntry> table;
-    std::set<std::uint32_t> webServers;
-    std::vector<std::uint32_t> sent;
-    std::vector<std::uint32_t> checked;
-    // Held checks, answered by the test; otherwise they answer on the next turn of the loop.
-    bool holdChecks = false;
-    std::vector<std::function<void(bool)>> held;
-    // Runs when a check starts: the network may change meanwhile.
-    std::function<void(std::uint32_t)> duringCheck;
-    std::int64_t now = 0;
-
-    void addEntry(const char* address, const MacAddress& mac,
-                  NeighbourState state = NeighbourState::reachable)
-    {
-        table[ip(address)] = NeighbourEntry{ip(address), mac, state};
-    }
-};
-
-class FakeClock final : public SweepClock
-{
-public:
-    explicit FakeClock(std::shared_ptr<FakeLan> lan) : m_lan(std::move(lan)) {}
-    // Time runs 50 ms per look at the clock, so that a sweep ends in a few hundred ticks.
-    std::int64_t nowMilliseconds() const override { return m_lan->now += 50; }
-
-private:
-    std::shared_ptr<FakeLan> m_lan;
-};
-
-class FakeTable final : public NeighbourTable
-{
-public:
-    explicit FakeTable(std::shared_ptr<FakeLan> lan) : m_lan(std::move(lan)) {}
-    std::vector<NeighbourEntry> read(int index) override
-    {
-        std::vector<NeighbourEntry> entries;
-        if (index != lanIndex)
-            return entries;
-        for (const auto& [address, entry] : m_lan->table)
-            entries.push_back(entry);
-        return entries;
-    }
-
-private:
-    std::shared_ptr<FakeLan> m_lan;
-};
-
-class FakeSender final : public ProbeSender
-{
-public:
-    explicit FakeSender(std::shared_ptr<FakeLan> lan) : m_lan(std::move(lan)) {}
-    bool send(std::uint32_t address) override
-    {
-        m_lan->sent.push_back(address);
-        const auto host = m_lan->hosts.find(address);
-        if (host != m_lan->hosts.end())
-            m_lan->table[address] =
-                NeighbourEntry{address, host->second, NeighbourState::reachable};
-        return true;
-    }
-
-private:
-    std::shared_ptr<FakeLan> m_lan;
-};
-
-class FakeHttp final : public QObject, public HttpChecker
-{
-public:
-    explicit FakeHttp(std::shared_ptr<FakeLan> lan) : m_lan(std::move(lan)) {}
-    void check(const QHostAddress& address, std::function<void(bool)> done) override
-    {
-        const std::uint32_t target = address.toIPv4Address();
-        m_lan->checked.push_back(target);
-        if (m_lan->duringCheck)
-            m_lan->duringCheck(target);
-        const bool answers = m_lan->webServers.count(target) > 0;
-        if (m_lan->holdChecks) {
-            m_lan->held.push_back([done, answers](bool) { done(answers); });
-            return;
-        }
-        ++m_generation;
-        QTimer::singleShot(0, this, [this, generation = m_generation, done, answers]() {
-            if (generation == m_generation)
-                done(answers);
-        });
-    }
-    // Held checks stay in the LAN's list: a test that answers them after a cancel shows that
-    // the finder ignores a checker that calls back anyway.
-    void cancelAll() override { ++m_generation; }
-
-private:
-    std::shared_ptr<FakeLan> m_lan;
-    int m_generation = 0;
-};
 
 struct Fixture
 {
@@ -128,18 +23,7 @@ struct Fixture
 
     Fixture()
     {
-        ControllerFinder::Services services;
-        services.clock = std::make_shared<FakeClock>(lan);
-        services.table = std::make_unique<FakeTable>(lan);
-        services.http = std::make_unique<FakeHttp>(lan);
-        services.openSender = [this](const SweepPlan&, int index) -> std::unique_ptr<ProbeSender> {
-            ++sendersOpened;
-            if (index != lanIndex)
-                return nullptr;
-            return std::make_unique<FakeSender>(lan);
-        };
-        services.timing.tickMilliseconds = 1;
-        finder = std::make_unique<ControllerFinder>(std::move(services));
+        finder = std::make_unique<ControllerFinder>(fakeServices(lan, lanIndex, &sendersOpened));
     }
 
     static Adapter adapter()

@@ -106,6 +106,30 @@ Item {
             compare(testHooks.unhandledErrors(), [])
         }
 
+        function test_findControllerOnlyWithAStoredBssid() {
+            testHooks.storeAddress("192.168.1.2")
+            open("settings")
+            tryVerify(() => find("form").visible)
+            verify(!find("findSection").visible)
+        }
+
+        function test_findControllerPutsTheAddressInTheField() {
+            testHooks.storeAddress("192.168.1.2")
+            testHooks.storeBssid("24:0a:c4:5e:71:a2")
+            testHooks.placeController("192.168.1.137")
+            open("settings")
+            tryVerify(() => find("findSection").visible)
+            compare(find("bssidLabel").text, "Controller BSSID: 24:0a:c4:5e:71:a2")
+            const findButton = find("findButton")
+            compare(findButton.text, "Find controller")
+            mouseClick(findButton)
+            tryCompare(find("addressField"), "text", "192.168.1.137")
+            tryVerify(() => find("messageBar").visible)
+            compare(find("messageText").Accessible.name, "Found at 192.168.1.137")
+            verify(!find("searchProgressBar").visible)
+            compare(testHooks.storedAddress(), "192.168.1.2")
+        }
+
         // Dictation software and screen readers set the text without key events.
         function test_settingsTakesTextSetWithoutKeys() {
             testHooks.storeAddress("192.168.1.2")
