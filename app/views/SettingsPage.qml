@@ -106,6 +106,7 @@ Page {
                 ActionButton {
                     objectName: "findButton"
                     text: "Find controller"
+                    highlighted: true
                     enabled: !settingsState.searching
                     onClicked: settingsState.findController()
                 }
