@@ -15,10 +15,11 @@ namespace {
 
 using SnapshotPromise = std::shared_ptr<QPromise<pc_network::NetworkSnapshot>>;
 
-// The result is handed back to the UI thread before the promise completes: Qt 6.4 can lose a
-// continuation that is attached on one thread while the future finishes on another. A promise
-// that is never finished (the task was destroyed unrun, or the application has gone) leaves the
-// future cancelled.
+// The promise completes on the UI thread, in a later turn of its event loop: a continuation then
+// never runs inside the call that attached it (a quick source could otherwise finish first, and
+// Qt would run the continuation at once, inside the screen's constructor), as the screens'
+// other answers never do. A promise that is never finished (the task was destroyed unrun, or
+// the application has gone) leaves the future cancelled.
 class ReadTask final : public QRunnable
 {
 public:

@@ -8,8 +8,8 @@
 
 namespace zel {
 
-// Completes on a worker thread with what the registered network source reads; cancelled when
-// the application quits before it could run.
+// Reads on a worker thread and completes on the UI thread, always after the call has returned;
+// cancelled when the application quits before it could run.
 QFuture<pc_network::NetworkSnapshot> readNetworkSnapshot();
 
 } // namespace zel
