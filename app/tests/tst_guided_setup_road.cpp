@@ -89,13 +89,16 @@ private slots:
         setup.submit("garden", "12345678");
         ProvisioningFlow& flow = setup.flow();
         QTRY_VERIFY_WITH_TIMEOUT(flow.resultDialogOpen(), 20000);
-        QTRY_VERIFY(fixture.preferences->writes == 1);
+        // One answer stored: its address and, with it, its hardware address.
+        QTRY_VERIFY(fixture.preferences->writes == 2);
         const QString ip = fixture.preferences->values.value("ip");
         QVERIFY2(ip == "10.0.0.1" || ip == "10.0.0.2", qPrintable(ip));
+        QCOMPARE(fixture.preferences->values.value("bssid"),
+                 ip == "10.0.0.1" ? "aa:aa:aa:aa:aa:01" : "aa:aa:aa:aa:aa:02");
         QCOMPARE(flow.resultLines().at(3), "IP: " + ip);
         // Whatever arrives later goes nowhere: the provisioner was stopped with the first answer.
         QTest::qWait(300);
-        QCOMPARE(fixture.preferences->writes, 1);
+        QCOMPARE(fixture.preferences->writes, 2);
         QCOMPARE(flow.resultLines().at(3), "IP: " + ip);
     }
 

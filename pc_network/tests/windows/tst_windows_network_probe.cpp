@@ -27,16 +27,6 @@ namespace {
 constexpr std::uint32_t wifiAddress = 0xC0A84D14; // 192.168.77.20/24
 constexpr std::uint32_t ethernetAddress = 0x0A5A0002; // 10.90.0.2/24
 
-template <typename Function>
-Function exported(HMODULE module, const char* name)
-{
-    const FARPROC address = GetProcAddress(module, name);
-    Function function = nullptr;
-    if (address)
-        std::memcpy(&function, &address, sizeof function);
-    return function;
-}
-
 class FakeCategories final : public NetworkCategoryReader
 {
 public:

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 enum class FakeScenario : int {
     TwoInterfaces, // scans complete, after which one more network is visible
     ZeroInterfaces,
@@ -50,4 +52,15 @@ extern "C" {
 using FakeWlanSetConnectionFunction = void (*)(const FakeWlanConnection* connection);
 using FakeWlanSetScenarioFunction = void (*)(int scenario);
 using FakeWlanGetCountsFunction = void (*)(FakeWlanCounts* counts);
+}
+
+// One of the fake's set-up functions, looked up in the loaded DLL; null when it is missing.
+template <typename Function>
+Function exported(HMODULE module, const char* name)
+{
+    const FARPROC address = GetProcAddress(module, name);
+    Function function = nullptr;
+    if (address)
+        std::memcpy(&function, &address, sizeof function);
+    return function;
 }

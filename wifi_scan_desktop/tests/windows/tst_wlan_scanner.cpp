@@ -15,16 +15,6 @@ using wifi_scan_desktop::WlanScanError;
 
 namespace {
 
-template <typename Function>
-Function exported(HMODULE module, const char* name)
-{
-    const FARPROC address = GetProcAddress(module, name);
-    Function function = nullptr;
-    if (address)
-        std::memcpy(&function, &address, sizeof function);
-    return function;
-}
-
 const std::string homeWithProfile =
     R"({"ProfileName":"HomeNet","SSID":"HomeNet","BSSNetworkType":"Infrastructure",)"
     R"("NumberOfBSSID":"2","Connectable":"Yes","NumberOfPHYTypesSupported":"3",)"
