@@ -64,8 +64,15 @@ BroadcastRoute chooseBroadcastRoute(const NetworkSnapshot& snapshot, PinMethod m
         return route;
     }
     if (!snapshot.limitedBroadcastAdapter) {
-        route.reason = QStringLiteral("255.255.255.255: the system names no adapter for it");
-        return route;
+        // Without any route the limited broadcast cannot leave at all (a WiFi network without
+        // a gateway): naming the WiFi adapter still sends it there.
+        if (snapshot.wifi->adapter.index == 0 && snapshot.wifi->adapter.ipv4.empty()) {
+            route.reason = QStringLiteral("255.255.255.255: the system names no adapter for it");
+            return route;
+        }
+        BroadcastRoute pinned = routeThroughAdapter(snapshot.wifi->adapter, method);
+        pinned.reason += QStringLiteral(", because the system has no route for 255.255.255.255");
+        return pinned;
     }
     if (wifiCarriesLimitedBroadcast(snapshot)) {
         route.reason = QStringLiteral("255.255.255.255: the WiFi adapter carries it");

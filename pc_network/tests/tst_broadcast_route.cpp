@@ -113,6 +113,16 @@ private slots:
             QVERIFY2(route.reason.contains(QStringLiteral("eth0")), qPrintable(route.reason));
     }
 
+    void pinnedWhenNoRouteCarriesIt()
+    {
+        NetworkSnapshot snapshot = twoLinks(2);
+        snapshot.limitedBroadcastAdapter.reset();
+        const BroadcastRoute route = chooseBroadcastRoute(snapshot, PinMethod::interfaceIndex);
+        QCOMPARE(route.interfaceIndex, 3);
+        QCOMPARE(chooseBroadcastRoute(snapshot, PinMethod::directedBroadcast).destination,
+                 QHostAddress(QStringLiteral("192.168.1.255")));
+    }
+
     void notPinnedWithoutConnectedWifi()
     {
         NetworkSnapshot snapshot = twoLinks(2);
