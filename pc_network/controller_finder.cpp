@@ -2,6 +2,8 @@
 // as it goes; then a last wait for late answers before giving up.
 #include "controller_finder.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace pc_network {
@@ -126,8 +128,12 @@ void ControllerFinder::advance()
         emit checking(QHostAddress(address));
         if (run != m_run)
             return;
-        m_services.http->check(QHostAddress(address), [this, run, address](bool answered) {
-            onChecked(run, address, answered);
+        // Guarded as well as numbered: a checker that calls back after the finder has gone (it
+        // should not) finds nobody there.
+        m_services.http->check(QHostAddress(address), [self = QPointer<ControllerFinder>(this), run,
+                                                       address](bool answered) {
+            if (self)
+                self->onChecked(run, address, answered);
         });
         return;
     }
