@@ -1,10 +1,11 @@
-// Reads the snapshot from the system bus and the kernel. Calls go out without auto-start: asking
-// whether a firewall lets the answer in must never be what starts that firewall.
+// Reads the snapshot from the system bus and the kernel.
 #include "native/linux/linux_network_source.h"
 
 #include "native/linux/linux_route_lookup.h"
 #include "native/linux/netlink_route.h"
 #include "route_lookup.h"
+
+#include "native/linux/network_manager_bus.h"
 
 #include <QDBusArgument>
 #include <QDBusError>
@@ -20,18 +21,8 @@ namespace pc_network {
 
 namespace {
 
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-
 namespace nm {
-const QString service = QStringLiteral("org.freedesktop.NetworkManager");
-const QString path = QStringLiteral("/org/freedesktop/NetworkManager");
-const QString managerInterface = QStringLiteral("org.freedesktop.NetworkManager");
-const QString deviceInterface = QStringLiteral("org.freedesktop.NetworkManager.Device");
-const QString wirelessInterface = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
-const QString accessPointInterface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
-const QString activeInterface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
-
-constexpr uint wifiDeviceType = 2; // NM_DEVICE_TYPE_WIFI
+using namespace wifi_scan_desktop::network_manager;
 constexpr uint deviceActivated = 100; // NM_DEVICE_STATE_ACTIVATED
 constexpr uint connectionActivated = 2; // NM_ACTIVE_CONNECTION_STATE_ACTIVATED
 
@@ -51,83 +42,17 @@ const QString zoneInterface = QStringLiteral("org.fedoraproject.FirewallD1.zone"
 constexpr int answerPort = 18266;
 constexpr std::uint32_t limitedBroadcast = 0xFFFFFFFFu;
 
-bool isError(const QDBusMessage& reply)
+using wifi_scan_desktop::BusCalls;
+using wifi_scan_desktop::isError;
+using wifi_scan_desktop::objectPaths;
+
+// Asking whether a firewall lets the answer in must never be what starts that firewall, and a
+// service found missing or silent is asked nothing more in this read.
+BusCalls serviceCalls(const QDBusConnection& bus, const QString& service,
+                      std::chrono::milliseconds timeout)
 {
-    return reply.type() != QDBusMessage::ReplyMessage;
-}
-
-// The service is not on the bus, or did not answer in time.
-bool unreachable(const QDBusMessage& reply)
-{
-    switch (QDBusError(reply).type()) {
-    case QDBusError::ServiceUnknown:
-    case QDBusError::NoReply:
-    case QDBusError::Timeout:
-    case QDBusError::TimedOut:
-    case QDBusError::Disconnected:
-    case QDBusError::NoServer: return true;
-    default:
-        // Without auto-start, a name that nobody owns answers with this one.
-        return reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
-    }
-}
-
-// One service on the bus. Once it is found missing or lets a call time out, it is asked nothing
-// more: each further call would only cost the same wait again.
-class Service
-{
-public:
-    Service(const QDBusConnection& bus, const QString& name, int timeoutMs)
-        : m_bus(bus), m_name(name), m_timeoutMs(timeoutMs)
-    {}
-
-    QDBusMessage call(const QString& path, const QString& interface, const QString& method,
-                      const QVariantList& arguments = {})
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(m_name, path, interface, method);
-        if (m_givenUp)
-            return message.createErrorReply(QDBusError::ServiceUnknown, QString());
-        message.setArguments(arguments);
-        message.setAutoStartService(false);
-        const QDBusMessage reply = m_bus.call(message, QDBus::Block, m_timeoutMs);
-        if (isError(reply) && unreachable(reply))
-            m_givenUp = true;
-        return reply;
-    }
-
-    std::optional<QVariant> property(const QString& path, const QString& interface,
-                                     const QString& name)
-    {
-        const QDBusMessage reply =
-            call(path, propertiesInterface, QStringLiteral("Get"), {interface, name});
-        if (isError(reply) || reply.arguments().isEmpty())
-            return std::nullopt;
-        return reply.arguments().constFirst().value<QDBusVariant>().variant();
-    }
-
-    std::optional<QVariantMap> properties(const QString& path, const QString& interface)
-    {
-        const QDBusMessage reply =
-            call(path, propertiesInterface, QStringLiteral("GetAll"), {interface});
-        if (isError(reply) || reply.arguments().isEmpty())
-            return std::nullopt;
-        return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
-    }
-
-private:
-    QDBusConnection m_bus;
-    QString m_name;
-    int m_timeoutMs;
-    bool m_givenUp = false;
-};
-
-QList<QString> objectPaths(const QVariant& value)
-{
-    QList<QString> paths;
-    const auto objects = qdbus_cast<QList<QDBusObjectPath>>(value);
-    for (const QDBusObjectPath& object : objects)
-        paths.append(object.path());
-    return paths;
+    return BusCalls(bus, service, timeout,
+                    BusCalls::Options{.autoStart = false, .giveUpWhenUnreachable = true});
 }
 
 // WPA3 Personal alone: SAE offered, and neither a pre-shared key nor 802.1X in either flag set.
@@ -151,12 +76,11 @@ struct WifiDevice
     bool activated = false;
 };
 
-WifiPart readWifi(Service& networkManager)
+WifiPart readWifi(const BusCalls& networkManager)
 {
-    QDBusMessage reply =
-        networkManager.call(nm::path, nm::managerInterface, QStringLiteral("GetAllDevices"));
-    if (isError(reply) && QDBusError(reply).type() == QDBusError::UnknownMethod)
-        reply = networkManager.call(nm::path, nm::managerInterface, QStringLiteral("GetDevices"));
+    const QDBusMessage reply = networkManager.callWithFallback(nm::path, nm::managerInterface,
+                                                               QStringLiteral("GetAllDevices"),
+                                                               QStringLiteral("GetDevices"));
     if (isError(reply) || reply.arguments().isEmpty())
         return {};
 
@@ -165,7 +89,7 @@ WifiPart readWifi(Service& networkManager)
     bool everyDeviceRead = true;
     std::optional<WifiDevice> chosen;
     for (const QString& path : objectPaths(reply.arguments().constFirst())) {
-        const auto device = networkManager.properties(path, nm::deviceInterface);
+        const auto device = networkManager.allProperties(path, nm::deviceInterface);
         if (!device) {
             everyDeviceRead = false;
             continue;
@@ -190,7 +114,7 @@ WifiPart readWifi(Service& networkManager)
                                                 QStringLiteral("ActiveAccessPoint"));
     const QString accessPoint = active ? active->value<QDBusObjectPath>().path() : QString();
     if (!accessPoint.isEmpty() && accessPoint != QLatin1String("/")) {
-        if (const auto ap = networkManager.properties(accessPoint, nm::accessPointInterface)) {
+        if (const auto ap = networkManager.allProperties(accessPoint, nm::accessPointInterface)) {
             link.ssid = ap->value(QStringLiteral("Ssid")).toByteArray();
             link.frequencyMHz = int(ap->value(QStringLiteral("Frequency")).toUInt());
             link.wpa3Only = wpa3Only(ap->value(QStringLiteral("WpaFlags")).toUInt(),
@@ -200,7 +124,7 @@ WifiPart readWifi(Service& networkManager)
     return {true, std::move(link)};
 }
 
-std::vector<QString> readVpns(Service& networkManager)
+std::vector<QString> readVpns(const BusCalls& networkManager)
 {
     std::vector<QString> vpns;
     const auto active = networkManager.property(nm::path, nm::managerInterface,
@@ -208,7 +132,7 @@ std::vector<QString> readVpns(Service& networkManager)
     if (!active)
         return vpns;
     for (const QString& path : objectPaths(*active)) {
-        const auto connection = networkManager.properties(path, nm::activeInterface);
+        const auto connection = networkManager.allProperties(path, nm::activeConnectionInterface);
         if (!connection)
             continue;
         const QString type = connection->value(QStringLiteral("Type")).toString();
@@ -265,7 +189,7 @@ std::optional<QVariantMap> settingsReply(const QDBusMessage& reply)
 
 // The zone that the WiFi interface is in (the default zone when it is in none), and whether it
 // lets UDP 18266 in. Whatever cannot be read leaves only "may block".
-FirewallVerdict readFirewall(Service& firewall, const QString& interface)
+FirewallVerdict readFirewall(const BusCalls& firewall, const QString& interface)
 {
     QString zone;
     if (!interface.isEmpty()) {
@@ -325,14 +249,13 @@ NetworkSnapshot LinuxNetworkSource::read()
     snapshot.firewall = FirewallVerdict::mayBlock;
     const bool busUp = m_bus.isConnected();
     if (busUp) {
-        const int timeoutMs = int(m_callTimeout.count());
-        Service networkManager(m_bus, nm::service, timeoutMs);
+        const BusCalls networkManager = serviceCalls(m_bus, nm::service, m_callTimeout);
         WifiPart wifi = readWifi(networkManager);
         snapshot.wifiKnown = wifi.known;
         snapshot.wifi = std::move(wifi.link);
         snapshot.vpns = readVpns(networkManager);
 
-        Service firewall(m_bus, firewalld::service, timeoutMs);
+        const BusCalls firewall = serviceCalls(m_bus, firewalld::service, m_callTimeout);
         snapshot.firewall =
             readFirewall(firewall, snapshot.wifi ? snapshot.wifi->adapter.name : QString());
     }

@@ -18,101 +18,28 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "native/linux/network_manager_bus.h"
 #include "native/linux/network_manager_mapping.h"
 
 namespace wifi_scan_desktop {
 
 namespace {
 
-const QString networkManagerService = QStringLiteral("org.freedesktop.NetworkManager");
-const QString managerPath = QStringLiteral("/org/freedesktop/NetworkManager");
-const QString managerInterface = QStringLiteral("org.freedesktop.NetworkManager");
-const QString settingsPath = QStringLiteral("/org/freedesktop/NetworkManager/Settings");
-const QString settingsInterface = QStringLiteral("org.freedesktop.NetworkManager.Settings");
-const QString connectionInterface =
-    QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection");
-const QString deviceInterface = QStringLiteral("org.freedesktop.NetworkManager.Device");
-const QString wirelessInterface = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
-const QString accessPointInterface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-
-constexpr uint wifiDeviceType = 2;
+using namespace network_manager;
 
 using ConnectionSettings = QMap<QString, QVariantMap>;
 
-bool isError(const QDBusMessage& reply)
-{
-    return reply.type() != QDBusMessage::ReplyMessage;
-}
-
-class Calls
-{
-public:
-    Calls(const QDBusConnection& bus, std::chrono::milliseconds timeout)
-        : m_bus(bus), m_timeoutMs(int(timeout.count()))
-    {}
-
-    QDBusMessage call(const QString& path, const QString& interface, const QString& method,
-                      const QVariantList& arguments = {}) const
-    {
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(networkManagerService, path, interface, method);
-        message.setArguments(arguments);
-        return m_bus.call(message, QDBus::Block, m_timeoutMs);
-    }
-
-    std::optional<QVariant> property(const QString& path, const QString& interface,
-                                     const QString& name) const
-    {
-        const QDBusMessage reply =
-            call(path, propertiesInterface, QStringLiteral("Get"), {interface, name});
-        if (isError(reply) || reply.arguments().isEmpty())
-            return std::nullopt;
-        return reply.arguments().constFirst().value<QDBusVariant>().variant();
-    }
-
-    std::optional<QVariantMap> allProperties(const QString& path, const QString& interface) const
-    {
-        const QDBusMessage reply =
-            call(path, propertiesInterface, QStringLiteral("GetAll"), {interface});
-        if (isError(reply) || reply.arguments().isEmpty())
-            return std::nullopt;
-        return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
-    }
-
-    const QDBusConnection& connection() const { return m_bus; }
-
-private:
-    QDBusConnection m_bus;
-    int m_timeoutMs;
-};
-
+// The object paths in a reply's first argument.
 QList<QString> objectPaths(const QDBusMessage& reply)
 {
-    QList<QString> paths;
-    if (reply.arguments().isEmpty())
-        return paths;
-    const auto objects = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().constFirst());
-    for (const QDBusObjectPath& object : objects)
-        paths.append(object.path());
-    return paths;
+    return wifi_scan_desktop::objectPaths(reply.arguments().value(0));
 }
 
-// Calls `method`, or `fallback` on an older NetworkManager that does not know it.
-QDBusMessage callWithFallback(const Calls& calls, const QString& path, const QString& interface,
-                              const QString& method, const QString& fallback)
-{
-    QDBusMessage reply = calls.call(path, interface, method);
-    if (isError(reply) && reply.errorName() == QDBusError::errorString(QDBusError::UnknownMethod))
-        reply = calls.call(path, interface, fallback);
-    return reply;
-}
-
-QList<QString> wifiDevices(const Calls& calls)
+QList<QString> wifiDevices(const BusCalls& calls)
 {
     const QDBusMessage reply =
-        callWithFallback(calls, managerPath, managerInterface, QStringLiteral("GetAllDevices"),
-                         QStringLiteral("GetDevices"));
+        calls.callWithFallback(network_manager::path, managerInterface,
+                               QStringLiteral("GetAllDevices"), QStringLiteral("GetDevices"));
     if (isError(reply))
         throw NativeScanError(unreachableMessage(QDBusError(reply)).toStdString());
 
@@ -167,7 +94,7 @@ const char* const propertiesChangedSlot =
 // Asks every device for a fresh scan and waits until each has finished or the time is up.
 // A refused request (NetworkManager limits how often scans may be requested, and policy may
 // forbid them) is no failure: that device's networks are then the ones already known.
-void requestScans(const Calls& calls, const QList<QString>& devices,
+void requestScans(const BusCalls& calls, const QList<QString>& devices,
                   std::chrono::milliseconds timeout)
 {
     QDBusConnection bus = calls.connection();
@@ -177,7 +104,7 @@ void requestScans(const Calls& calls, const QList<QString>& devices,
         auto watcher = std::make_unique<ScanWatcher>(lastScan ? lastScan->toLongLong() : 0);
         // Connected before the request, so that a quick scan's signal is not missed.
         const bool watching = lastScan
-                              && bus.connect(networkManagerService, device, propertiesInterface,
+                              && bus.connect(network_manager::service, device, propertiesInterface,
                                              QStringLiteral("PropertiesChanged"), watcher.get(),
                                              propertiesChangedSlot);
         const QDBusMessage reply =
@@ -186,7 +113,7 @@ void requestScans(const Calls& calls, const QList<QString>& devices,
         if (watching && !isError(reply)) {
             watchers.emplace_back(device, std::move(watcher));
         } else if (watching) {
-            bus.disconnect(networkManagerService, device, propertiesInterface,
+            bus.disconnect(network_manager::service, device, propertiesInterface,
                            QStringLiteral("PropertiesChanged"), watcher.get(),
                            propertiesChangedSlot);
         }
@@ -213,13 +140,13 @@ void requestScans(const Calls& calls, const QList<QString>& devices,
     loop.exec();
 
     for (const auto& [device, watcher] : watchers) {
-        bus.disconnect(networkManagerService, device, propertiesInterface,
+        bus.disconnect(network_manager::service, device, propertiesInterface,
                        QStringLiteral("PropertiesChanged"), watcher.get(), propertiesChangedSlot);
     }
 }
 
 // Saved connections give the profile name; failing to read them only leaves it out.
-QList<SavedProfile> savedProfiles(const Calls& calls)
+QList<SavedProfile> savedProfiles(const BusCalls& calls)
 {
     QList<SavedProfile> profiles;
     const QDBusMessage list =
@@ -242,7 +169,7 @@ QList<SavedProfile> savedProfiles(const Calls& calls)
     return profiles;
 }
 
-std::optional<AccessPoint> readAccessPoint(const Calls& calls, const QString& path)
+std::optional<AccessPoint> readAccessPoint(const BusCalls& calls, const QString& path)
 {
     // An access point can vanish between the list and this read; it is then left out.
     const auto properties = calls.allProperties(path, accessPointInterface);
@@ -260,11 +187,11 @@ std::optional<AccessPoint> readAccessPoint(const Calls& calls, const QString& pa
 }
 
 // The networks of one device; none when the device went away during the scan.
-std::vector<Network> networksOf(const Calls& calls, const QString& device)
+std::vector<Network> networksOf(const BusCalls& calls, const QString& device)
 {
     const QDBusMessage reply =
-        callWithFallback(calls, device, wirelessInterface, QStringLiteral("GetAllAccessPoints"),
-                         QStringLiteral("GetAccessPoints"));
+        calls.callWithFallback(device, wirelessInterface, QStringLiteral("GetAllAccessPoints"),
+                               QStringLiteral("GetAccessPoints"));
     if (isError(reply))
         return {};
 
@@ -294,7 +221,7 @@ QString NetworkManagerScanner::scan() const
 {
     if (!m_bus.isConnected())
         throw NativeScanError(noSystemBusMessage(m_bus.lastError()).toStdString());
-    const Calls calls(m_bus, m_options.callTimeout);
+    const BusCalls calls(m_bus, network_manager::service, m_options.callTimeout);
     const QList<QString> devices = wifiDevices(calls);
     requestScans(calls, devices, m_options.scanTimeout);
     const QList<SavedProfile> profiles = savedProfiles(calls);
