@@ -1,16 +1,14 @@
 // One RTM_GETNEIGH dump per read, bounded in time: a table that cannot be read is an empty one.
 #include "netlink_neighbours.h"
 
+#include "native/linux/netlink_socket.h"
+
 #include <linux/neighbour.h>
+#include <sys/socket.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -18,13 +16,7 @@ namespace pc_network {
 
 namespace {
 
-template <typename T>
-T readAt(std::span<const std::byte> bytes, std::size_t offset)
-{
-    T value;
-    std::memcpy(&value, bytes.data() + offset, sizeof(T));
-    return value;
-}
+using netlink::readAt;
 
 NeighbourState stateOf(std::uint16_t nud)
 {
@@ -60,46 +52,22 @@ void parseNeighbour(std::span<const std::byte> payload, int interfaceIndex,
     entry.state = stateOf(header.ndm_state);
     bool haveAddress = false;
     bool haveMac = false;
-    std::size_t offset = NLMSG_ALIGN(sizeof(ndmsg));
-    while (offset + sizeof(rtattr) <= payload.size()) {
-        const auto attribute = readAt<rtattr>(payload, offset);
-        if (attribute.rta_len < sizeof(rtattr) || offset + attribute.rta_len > payload.size())
-            break;
-        const std::size_t dataLength = attribute.rta_len - RTA_LENGTH(0);
-        const std::size_t data = offset + RTA_LENGTH(0);
-        if (attribute.rta_type == NDA_DST && dataLength == 4) {
-            std::uint8_t bytes[4];
-            std::memcpy(bytes, payload.data() + data, 4);
-            entry.address = std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16
-                            | std::uint32_t(bytes[2]) << 8 | bytes[3];
-            haveAddress = true;
-        } else if (attribute.rta_type == NDA_LLADDR && dataLength == entry.mac.size()) {
-            std::memcpy(entry.mac.data(), payload.data() + data, entry.mac.size());
-            haveMac = true;
-        }
-        offset += RTA_ALIGN(attribute.rta_len);
-    }
+    netlink::forEachAttribute(
+        payload, NLMSG_ALIGN(sizeof(ndmsg)), [&](unsigned type, std::span<const std::byte> data) {
+            if (type == NDA_DST && data.size() == 4) {
+                std::uint8_t bytes[4];
+                std::memcpy(bytes, data.data(), 4);
+                entry.address = std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16
+                                | std::uint32_t(bytes[2]) << 8 | bytes[3];
+                haveAddress = true;
+            } else if (type == NDA_LLADDR && data.size() == entry.mac.size()) {
+                std::memcpy(entry.mac.data(), data.data(), entry.mac.size());
+                haveMac = true;
+            }
+        });
     if (haveAddress && haveMac)
         entries.push_back(entry);
 }
-
-// Closes the socket on every way out.
-class NetlinkSocket
-{
-public:
-    NetlinkSocket() : m_fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
-    ~NetlinkSocket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    NetlinkSocket(const NetlinkSocket&) = delete;
-    NetlinkSocket& operator=(const NetlinkSocket&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 std::atomic<std::uint32_t> nextSequence{1};
 
@@ -133,11 +101,9 @@ std::vector<NeighbourEntry> NetlinkNeighbourTable::read(int interfaceIndex)
 {
     using Clock = std::chrono::steady_clock;
     std::vector<NeighbourEntry> entries;
-    NetlinkSocket socket;
-    if (socket.fd() < 0)
+    const netlink::NetlinkSocket socket;
+    if (!socket.valid())
         return entries;
-    const timeval timeout{0, 200 * 1000};
-    ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
 
     // The kernel filters by the NDA_IFINDEX attribute; the parser filters again, since older
     // kernels ignore it.
@@ -161,28 +127,18 @@ std::vector<NeighbourEntry> NetlinkNeighbourTable::read(int interfaceIndex)
     request.attribute.rta_len = RTA_LENGTH(sizeof(std::uint32_t));
     request.index = std::uint32_t(interfaceIndex);
 
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(socket.fd(), &request, sizeof(request), 0, reinterpret_cast<sockaddr*>(&kernel),
-                 sizeof(kernel))
-        < 0)
+    if (!socket.send(std::as_bytes(std::span(&request, 1))))
         return entries;
 
     // A table of a few thousand entries takes a handful of batches; a kernel that never ends
-    // the dump costs at most this long.
+    // the dump costs at most this long, and one that falls silent 200 ms.
     const auto deadline = Clock::now() + std::chrono::milliseconds(500);
     alignas(nlmsghdr) static thread_local std::byte buffer[64 * 1024];
     while (Clock::now() < deadline) {
-        const ssize_t received = ::recv(socket.fd(), buffer, sizeof(buffer), 0);
-        if (received < 0) {
-            if (errno == EINTR)
-                continue;
+        const auto received = socket.receive(buffer, std::chrono::milliseconds(200));
+        if (!received)
             break;
-        }
-        const DumpProgress progress =
-            parseNeighbourDump(std::span<const std::byte>(buffer, std::size_t(received)),
-                               interfaceIndex, sequence, entries);
-        if (progress != DumpProgress::more)
+        if (parseNeighbourDump(*received, interfaceIndex, sequence, entries) != DumpProgress::more)
             break;
     }
     return entries;
