@@ -9,6 +9,8 @@
 #include <iphlpapi.h>
 #include <wlanapi.h>
 
+#include "wlan_handles.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +19,6 @@ namespace pc_network::win32 {
 
 namespace {
 
-constexpr DWORD clientVersion = 2;
 // Not in Debian's mingw-w64 headers yet; the value Windows defines.
 constexpr DWORD authWpa3Sae = 9;
 
@@ -31,26 +32,8 @@ constexpr unsigned char akmFtSae = 9;
 constexpr unsigned char akmSaeExtKey = 24;
 constexpr unsigned char akmFtSaeExtKey = 25;
 
-struct WlanMemoryFree
-{
-    void operator()(void* memory) const { WlanFreeMemory(memory); }
-};
 template <typename T>
-using WlanMemory = std::unique_ptr<T, WlanMemoryFree>;
-
-class WlanClient
-{
-public:
-    explicit WlanClient(HANDLE handle) : m_handle(handle) {}
-    WlanClient(const WlanClient&) = delete;
-    WlanClient& operator=(const WlanClient&) = delete;
-    ~WlanClient() { WlanCloseHandle(m_handle, nullptr); }
-
-    HANDLE get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
+using WlanMemory = wlan::Memory<T>;
 
 char asciiLower(char c)
 {
@@ -247,19 +230,16 @@ struct WlanReading
 
 WlanReading readWifi(const std::vector<AdapterInfo>& adapters)
 {
-    HANDLE handle = nullptr;
-    DWORD negotiated = 0;
-    DWORD error = WlanOpenHandle(clientVersion, nullptr, &negotiated, &handle);
+    const wlan::Client client;
     // WLAN AutoConfig does not run on a PC without a WiFi adapter (or it was turned off, which
     // leaves the adapter just as unusable).
-    if (error == ERROR_SERVICE_NOT_ACTIVE)
+    if (client.error() == ERROR_SERVICE_NOT_ACTIVE)
         return {true, std::nullopt};
-    if (error != ERROR_SUCCESS)
+    if (client.error() != ERROR_SUCCESS)
         return {};
-    const WlanClient client(handle);
 
     PWLAN_INTERFACE_INFO_LIST rawInterfaces = nullptr;
-    error = WlanEnumInterfaces(client.get(), nullptr, &rawInterfaces);
+    DWORD error = WlanEnumInterfaces(client.get(), nullptr, &rawInterfaces);
     const WlanMemory<WLAN_INTERFACE_INFO_LIST> interfaces(rawInterfaces);
     if (error != ERROR_SUCCESS || !interfaces)
         return {};

@@ -1,6 +1,8 @@
 // The WLAN API scanner.
 #include "native/windows/wlan_scanner.h"
 
+#include "native/windows/wlan_handles.h"
+
 #include <windows.h>
 #include <wlanapi.h>
 
@@ -53,8 +55,6 @@ constexpr DWORD ihvStart = 0x80000000;
 
 // The radio is switched off: the interface simply sees no networks.
 constexpr DWORD errorRadioOff = 0x80342002;
-
-constexpr DWORD clientVersion = 2;
 
 std::string numbered(const char* prefix, DWORD value)
 {
@@ -223,12 +223,8 @@ private:
     }
 }
 
-struct WlanMemoryFree
-{
-    void operator()(void* memory) const { WlanFreeMemory(memory); }
-};
 template <typename T>
-using WlanMemory = std::unique_ptr<T, WlanMemoryFree>;
+using WlanMemory = wlan::Memory<T>;
 
 // Collects the scan notifications of one client handle. It outlives the handle (it is made
 // first), because WlanCloseHandle is what guarantees that no callback runs any more.
@@ -284,26 +280,6 @@ private:
     std::vector<GUID> m_pending;
 };
 
-class ClientHandle
-{
-public:
-    ClientHandle()
-    {
-        DWORD negotiated = 0;
-        const DWORD error = WlanOpenHandle(clientVersion, nullptr, &negotiated, &m_handle);
-        if (error != ERROR_SUCCESS)
-            fail("WlanOpenHandle", error);
-    }
-    ClientHandle(const ClientHandle&) = delete;
-    ClientHandle& operator=(const ClientHandle&) = delete;
-    ~ClientHandle() { WlanCloseHandle(m_handle, nullptr); }
-
-    HANDLE get() const { return m_handle; }
-
-private:
-    HANDLE m_handle = nullptr;
-};
-
 std::optional<LONG> bestRssi(HANDLE client, const GUID& interfaceGuid,
                              const WLAN_AVAILABLE_NETWORK& network)
 {
@@ -349,7 +325,9 @@ std::string networkJson(const WLAN_AVAILABLE_NETWORK& network, std::optional<LON
 std::string scanWlanNetworks(std::chrono::milliseconds scanTimeout)
 {
     ScanNotifications notifications;
-    const ClientHandle client;
+    const wlan::Client client;
+    if (client.error() != ERROR_SUCCESS)
+        fail("WlanOpenHandle", client.error());
 
     PWLAN_INTERFACE_INFO_LIST rawInterfaces = nullptr;
     DWORD error = WlanEnumInterfaces(client.get(), nullptr, &rawInterfaces);
