@@ -9,6 +9,10 @@
 
 namespace pc_network {
 
+// An address off every local network (1.1.1.1): the adapter towards it is the one of the default
+// route. Only the kernel's routing decision is asked for; nothing is ever sent there.
+constexpr std::uint32_t defaultRouteProbe = 0x01010101;
+
 // The adapter with its IPv4 addresses; absent when there is no route or it cannot be asked.
 std::optional<Adapter> adapterTowards(std::uint32_t address);
 

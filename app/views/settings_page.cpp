@@ -3,6 +3,8 @@
 
 #include "display_text.h"
 
+#include "route_lookup.h"
+
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
 
@@ -124,14 +126,12 @@ void SettingsPageState::findController()
     if (!m_bssid || searching())
         return;
     // The adapter the kernel would use towards the stored address: the PC may be on Ethernet in
-    // the same network by now. Without a usable stored address, the one towards the internet
-    // (only asked of the kernel; nothing is sent).
+    // the same network by now. Without a usable stored address, the default route's.
     const QHostAddress stored(m_storedAddress.trimmed());
     const bool storedUsable = stored.protocol() == QAbstractSocket::IPv4Protocol
                               && !stored.isLoopback() && !stored.isBroadcast();
-    const std::uint32_t towards = storedUsable
-                                      ? stored.toIPv4Address()
-                                      : QHostAddress(QStringLiteral("1.1.1.1")).toIPv4Address();
+    const std::uint32_t towards =
+        storedUsable ? stored.toIPv4Address() : pc_network::defaultRouteProbe;
     const std::optional<pc_network::Adapter> adapter = services::adapterTowards(towards);
     if (!adapter) {
         showMessage(QStringLiteral("No network connection leads to the controller. Connect this "

@@ -99,9 +99,7 @@ int runFindCommand(const QStringList& arguments)
             return exitRefused;
         }
     } else {
-        // Only the kernel's routing decision is asked for: nothing is sent to this address.
-        adapter =
-            pc_network::adapterTowards(QHostAddress(QStringLiteral("1.1.1.1")).toIPv4Address());
+        adapter = pc_network::adapterTowards(pc_network::defaultRouteProbe);
         if (!adapter) {
             printError(QStringLiteral("no default route: name the adapter with --interface"));
             return exitNotFound;
