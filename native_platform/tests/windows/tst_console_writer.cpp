@@ -75,11 +75,7 @@ std::string pipeCase(ConsoleStream stream)
     SetStdHandle(which, saved);
     CloseHandle(writeEnd);
 
-    std::string received;
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        received.append(buffer, read);
+    const std::string received = readToEnd(readEnd);
     CloseHandle(readEnd);
     if (received != text)
         return "the pipe got \"" + visible(received) + "\", expected \"" + visible(text) + "\"";

@@ -121,11 +121,7 @@ std::string pipeCase(const PipeCase& test)
     const std::string password = readPasswordLine();
     SetStdHandle(STD_INPUT_HANDLE, saved);
 
-    std::string rest;
-    char buffer[256];
-    DWORD read = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        rest.append(buffer, read);
+    const std::string rest = readToEnd(readEnd);
     CloseHandle(readEnd);
     if (password != test.password)
         return "read \"" + visible(password) + "\", expected \"" + visible(test.password) + "\"";

@@ -2,8 +2,21 @@
 // CI reads.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdio>
 #include <string>
+
+// Everything left to read from a handle (a pipe's read end, until its write ends are closed).
+inline std::string readToEnd(HANDLE handle)
+{
+    std::string bytes;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(handle, buffer, sizeof buffer, &read, nullptr) && read > 0)
+        bytes.append(buffer, read);
+    return bytes;
+}
 
 class WineTestRun
 {
