@@ -66,10 +66,11 @@ void EspWorkerIsolate::startProvisioning(const EspWorker& job)
                 target.interfaceIndex != 0
                     ? QStringLiteral("through interface index %1").arg(target.interfaceIndex)
                     : QStringLiteral("interface index 0, as routed");
+            // One pass over the markers: the caller's reason may hold "%1" of its own.
             logger.debug(QStringLiteral("Broadcast to %1:%2, %3: %4")
-                             .arg(target.address.toString())
-                             .arg(Protocol::destinationPort)
-                             .arg(interface, target.reason));
+                             .arg(target.address.toString(),
+                                  QString::number(Protocol::destinationPort), interface,
+                                  target.reason));
         }
         m_protocol->prepare();
         // Fixed text: log readers match this line.

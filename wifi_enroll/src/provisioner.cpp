@@ -114,9 +114,10 @@ QFuture<void> Provisioner::start(const ProvisioningRequest& request, const Broad
         return refusedStart(QStringLiteral("Provisioning already runing"));
     // The worker's socket is bound to 0.0.0.0: nothing else could leave through it.
     if (target.address.protocol() != QAbstractSocket::IPv4Protocol || target.interfaceIndex < 0) {
-        return refusedStart(QStringLiteral("Invalid broadcast target %1, interface index %2")
-                                .arg(target.address.toString())
-                                .arg(target.interfaceIndex));
+        // One pass: a scoped IPv6 address carries an adapter name, which may hold "%1".
+        return refusedStart(
+            QStringLiteral("Invalid broadcast target %1, interface index %2")
+                .arg(target.address.toString(), QString::number(target.interfaceIndex)));
     }
 
     auto* attempt = new StartAttempt(EspWorker(request, libraryLogger(), m_protocol, target), this);

@@ -335,17 +335,23 @@ void TestProvisioner::pinnedTargetNeedsNoRoute_data()
 {
     QTest::addColumn<QHostAddress>("address");
     QTest::addColumn<bool>("throughLoopback");
+    QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("logged");
     const int loopback = QNetworkInterface::interfaceIndexFromName(QStringLiteral("lo"));
+    const QString reason = QStringLiteral("because \x1b[1mlo");
     QTest::newRow("limited broadcast through the interface")
-        << QHostAddress(QHostAddress::Broadcast) << true
-        << QStringLiteral("DEBUG Broadcast to 255.255.255.255:7001, through interface index %1: "
-                          "because \\x1B[1mlo")
-               .arg(loopback);
+        << QHostAddress(QHostAddress::Broadcast) << true << reason
+        << QStringLiteral("DEBUG Broadcast to 255.255.255.255:7001, through interface index ")
+               + QString::number(loopback) + QStringLiteral(": because \\x1B[1mlo");
     QTest::newRow("directed broadcast")
-        << QHostAddress(QStringLiteral("127.255.255.255")) << false
+        << QHostAddress(QStringLiteral("127.255.255.255")) << false << reason
         << QStringLiteral("DEBUG Broadcast to 127.255.255.255:7001, interface index 0, as routed: "
                           "because \\x1B[1mlo");
+    // The reason names an adapter, and an adapter's name may hold "%1" or "%2".
+    QTest::newRow("reason with markers of its own")
+        << QHostAddress(QHostAddress::Broadcast) << true << QStringLiteral("adapter %1 %2 %4")
+        << QStringLiteral("DEBUG Broadcast to 255.255.255.255:7001, through interface index ")
+               + QString::number(loopback) + QStringLiteral(": adapter %1 %2 %4");
 }
 
 // Without a default route an unpinned broadcast fails (see socketErrorEndsTheRun); a pinned one
@@ -354,6 +360,7 @@ void TestProvisioner::pinnedTargetNeedsNoRoute()
 {
     QFETCH(QHostAddress, address);
     QFETCH(bool, throughLoopback);
+    QFETCH(QString, reason);
     QFETCH(QString, logged);
     QCOMPARE(QProcess::execute("ip", {"route", "del", "default"}), 0);
     const auto restoreRoute = qScopeGuard([] {
@@ -368,7 +375,7 @@ void TestProvisioner::pinnedTargetNeedsNoRoute()
     const BroadcastTarget target{
         address,
         throughLoopback ? QNetworkInterface::interfaceIndexFromName(QStringLiteral("lo")) : 0,
-        QStringLiteral("because \x1b[1mlo")};
+        reason};
     QVERIFY(target.interfaceIndex != 0 || !throughLoopback);
     auto provisioner = Provisioner::espTouch();
     QFuture<void> started = provisioner->start(gardenRequest(), target);
@@ -398,6 +405,12 @@ void TestProvisioner::invalidTargetIsRefused_data()
     QTest::newRow("negative index")
         << BroadcastTarget{QHostAddress(QHostAddress::Broadcast), -1, {}}
         << "Invalid broadcast target 255.255.255.255, interface index -1";
+    // A scoped address carries an adapter's name, which may hold a marker of its own.
+    QHostAddress scoped(QStringLiteral("fe80::1"));
+    scoped.setScopeId(QStringLiteral("wl%1"));
+    QTest::newRow("scoped IPv6 whose adapter name holds %1")
+        << BroadcastTarget{scoped, 3, {}}
+        << "Invalid broadcast target fe80::1%wl%1, interface index 3";
 }
 
 void TestProvisioner::invalidTargetIsRefused()
