@@ -9,6 +9,7 @@
 #include <iphlpapi.h>
 #include <wlanapi.h>
 
+#include "bounded_call.h"
 #include "wlan_handles.h"
 
 #include <algorithm>
@@ -81,6 +82,7 @@ std::optional<std::vector<AdapterInfo>> readAdapters()
         AdapterInfo info;
         info.name = adapter->AdapterName ? adapter->AdapterName : "";
         info.friendlyName = adapter->FriendlyName ? adapter->FriendlyName : L"";
+        info.description = adapter->Description ? adapter->Description : L"";
         info.index = adapter->IfIndex;
         info.type = adapter->IfType;
         info.up = adapter->OperStatus == IfOperStatusUp;
@@ -264,11 +266,14 @@ WlanReading readWifi(const std::vector<AdapterInfo>& adapters)
     if (adapter != adapters.end()) {
         wifi.adapter = *adapter;
     } else {
-        // Not among the IPv4 adapters (no IPv4 stack bound to it): known by its WLAN name.
+        // Not among the IPv4 adapters (no IPv4 stack bound to it): known by its WLAN name, and
+        // a radio, as everything the WLAN API lists.
         wifi.adapter.name = name;
         const WCHAR* description = chosen->strInterfaceDescription;
         wifi.adapter.friendlyName.assign(
             description, std::find(description, description + WLAN_MAX_NAME_LENGTH, L'\0'));
+        wifi.adapter.description = wifi.adapter.friendlyName;
+        wifi.adapter.type = IF_TYPE_IEEE80211;
     }
     wifi.connected = chosen->isState == wlan_interface_state_connected;
     if (!wifi.connected)
@@ -355,22 +360,40 @@ int frequencyOfChannel(unsigned long channel)
     return 0;
 }
 
-ProbeResult probeNetwork(NetworkCategoryReader& categories, FirewallRuleReader& firewall)
+ProbeResult probeNetwork(const ProbeServices& services)
 {
+    // One set per service for the whole process: a service that hangs does so for every caller.
+    static const auto wlanHung = std::make_shared<HungCalls>();
+    static const auto categoryHung = std::make_shared<HungCalls>();
+    static const auto firewallHung = std::make_shared<HungCalls>();
+
     ProbeResult result;
     const auto adapters = readAdapters();
     if (!adapters)
         return result;
-    WlanReading wlan = readWifi(*adapters);
-    if (!wlan.read)
+    // Each thread gets its own copies: a call given up outlives this function.
+    std::optional<WlanReading> wlan = callWithDeadline(
+        [adapters = *adapters] { return readWifi(adapters); }, services.deadline, wlanHung);
+    if (!wlan || !wlan->read)
         return result;
-    result.wifi = std::move(wlan.wifi);
+    result.wifi = std::move(wlan->wifi);
     if (const auto index = bestInterfaceTowards(INADDR_BROADCAST))
         result.limitedBroadcastAdapter = adapterWithIndex(*adapters, *index);
     result.vpns = vpnNames(*adapters);
-    if (result.wifi && result.wifi->connected)
-        result.category = categories.categoryOf(result.wifi->adapter.name);
-    result.firewall = firewall.inboundUdp(answerPort, result.category);
+    if (result.wifi && result.wifi->connected && services.categories) {
+        auto ask = [categories = services.categories, name = result.wifi->adapter.name] {
+            return categories->categoryOf(name);
+        };
+        result.category = callWithDeadline(std::move(ask), services.deadline, categoryHung)
+                              .value_or(Category::unknown);
+    }
+    if (services.firewall) {
+        auto ask = [firewall = services.firewall, category = result.category] {
+            return firewall->inboundUdp(answerPort, category);
+        };
+        result.firewall = callWithDeadline(std::move(ask), services.deadline, firewallHung)
+                              .value_or(PortVerdict::unknown);
+    }
     result.read = true;
     return result;
 }

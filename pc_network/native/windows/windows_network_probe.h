@@ -3,6 +3,7 @@
 // without Qt, so that it cross-builds with mingw-w64 and runs under test with wine.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,8 @@ struct AdapterInfo
     // AdapterName: for a WiFi adapter its WLAN interface GUID, "{XXXXXXXX-...}".
     std::string name;
     std::wstring friendlyName;
+    // What the driver calls itself ("Intel(R) Wi-Fi 6 AX201", "TAP-Windows Adapter V9").
+    std::wstring description;
     unsigned long index = 0;
     unsigned long type = 0; // IFTYPE
     bool up = false;
@@ -86,8 +89,21 @@ std::unique_ptr<FirewallRuleReader> firewallPolicyReader();
 // The controller answers on this port.
 inline constexpr std::uint16_t answerPort = 18266;
 
-// Blocks for a few system calls; never throws for what the system answers.
-ProbeResult probeNetwork(NetworkCategoryReader& categories, FirewallRuleReader& firewall);
+// The services the probe asks besides IP Helper.
+struct ProbeServices
+{
+    std::shared_ptr<NetworkCategoryReader> categories;
+    std::shared_ptr<FirewallRuleReader> firewall;
+    // WLAN AutoConfig, the category and the firewall are each asked on a thread of their own and
+    // given up after this long: a hung service leaves its part unknown (WLAN: nothing is read)
+    // rather than the read hanging. While a given-up call still hangs, that service is not asked
+    // again.
+    std::chrono::milliseconds deadline{2000};
+};
+
+// Blocks for a few system calls, each bounded by the deadline; never throws for what the system
+// answers.
+ProbeResult probeNetwork(const ProbeServices& services);
 
 // IPv4 adapters in IP Helper's order; empty when it cannot be asked.
 std::vector<AdapterInfo> listAdapters();

@@ -1,10 +1,12 @@
 // The snapshot and the route lookups on Windows: the Qt-free probe's answers in the module's own
 // types.
+#include "adapter_link.h"
 #include "network_source.h"
 #include "route_lookup.h"
 #include "windows_network_probe.h"
 
 #include <exception>
+#include <memory>
 
 namespace pc_network {
 
@@ -18,7 +20,18 @@ Adapter adapterFrom(const win32::AdapterInfo& info)
     adapter.index = int(info.index);
     for (const win32::AdapterAddress& address : info.ipv4)
         adapter.ipv4.push_back({address.address, address.prefixLength});
+    adapter.link = windowsLinkType({info.type, QString::fromStdWString(info.description)});
+    adapter.up = info.up;
     return adapter;
+}
+
+std::vector<Adapter> adaptersFrom(const std::vector<win32::AdapterInfo>& infos)
+{
+    std::vector<Adapter> adapters;
+    adapters.reserve(infos.size());
+    for (const win32::AdapterInfo& info : infos)
+        adapters.push_back(adapterFrom(info));
+    return adapters;
 }
 
 NetworkProfile profileFrom(win32::Category category)
@@ -73,9 +86,10 @@ public:
     {
         // Only an allocation can fail here; then nothing is claimed.
         try {
-            const auto categories = win32::networkListManagerReader();
-            const auto firewall = win32::firewallPolicyReader();
-            return snapshotFrom(win32::probeNetwork(*categories, *firewall));
+            win32::ProbeServices services;
+            services.categories = win32::networkListManagerReader();
+            services.firewall = win32::firewallPolicyReader();
+            return snapshotFrom(win32::probeNetwork(services));
         } catch (const std::exception&) {
             return {};
         }
@@ -99,6 +113,25 @@ std::optional<Adapter> adapterTowards(std::uint32_t address)
             return adapterFrom(adapter);
     }
     return std::nullopt;
+}
+
+std::vector<Adapter> allAdapters()
+{
+    return adaptersFrom(win32::listAdapters());
+}
+
+KernelView kernelViewTowards(std::uint32_t address)
+{
+    KernelView view;
+    const std::vector<win32::AdapterInfo> infos = win32::listAdapters();
+    view.adapters = adaptersFrom(infos);
+    if (const auto index = win32::bestInterfaceTowards(address)) {
+        for (const Adapter& adapter : view.adapters) {
+            if (adapter.index == int(*index))
+                view.routeAdapter = adapter;
+        }
+    }
+    return view;
 }
 
 std::optional<Adapter> adapterNamed(const QString& name)

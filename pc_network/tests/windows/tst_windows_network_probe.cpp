@@ -9,10 +9,15 @@
 
 #include <objbase.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_wlanapi.h"
@@ -298,11 +303,11 @@ std::string probeCase(const ProbeCase& test, const GUID& wifiGuid, const Adapter
     setScenario(int(test.scenario));
     setConnection(&connection);
 
-    FakeCategories categories;
-    categories.answer = test.category;
-    FakeFirewall firewall;
-    firewall.answer = test.firewall;
-    const ProbeResult result = probeNetwork(categories, firewall);
+    const auto categories = std::make_shared<FakeCategories>();
+    categories->answer = test.category;
+    const auto firewall = std::make_shared<FakeFirewall>();
+    firewall->answer = test.firewall;
+    const ProbeResult result = probeNetwork({categories, firewall});
 
     ProbeResult expected;
     if (test.wifi) {
@@ -325,13 +330,13 @@ std::string probeCase(const ProbeCase& test, const GUID& wifiGuid, const Adapter
     if (!(result == expected))
         return "got\n    " + text(result) + "\n  expected\n    " + text(expected);
     if (categoryAsked
-        && (categories.asked.size() != 1 || categories.asked.front() != wifiAdapter.name))
+        && (categories->asked.size() != 1 || categories->asked.front() != wifiAdapter.name))
         return "the category was not asked once for the WiFi adapter";
-    if (!categoryAsked && !categories.asked.empty())
+    if (!categoryAsked && !categories->asked.empty())
         return "the category was asked without a connected WiFi adapter";
-    if (firewall.askedPort != 18266 || firewall.askedCategory != expected.category)
-        return "the firewall was asked about port " + std::to_string(firewall.askedPort) + " on "
-               + text(firewall.askedCategory);
+    if (firewall->askedPort != 18266 || firewall->askedCategory != expected.category)
+        return "the firewall was asked about port " + std::to_string(firewall->askedPort) + " on "
+               + text(firewall->askedCategory);
 
     FakeWlanCounts counts{};
     getCounts(&counts);
@@ -342,6 +347,157 @@ std::string probeCase(const ProbeCase& test, const GUID& wifiGuid, const Adapter
     return {};
 }
 
+// A service call that blocks until the test lets it go, counting how often it was made.
+class Gate
+{
+public:
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_calls;
+        m_opened.wait(lock, [&] { return m_open; });
+    }
+    void open()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+    int calls()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+    int m_calls = 0;
+};
+
+class HangingCategories final : public NetworkCategoryReader
+{
+public:
+    explicit HangingCategories(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+    Category categoryOf(const std::string&) override
+    {
+        m_gate->pass();
+        return Category::privateNetwork;
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+
+class HangingFirewall final : public FirewallRuleReader
+{
+public:
+    explicit HangingFirewall(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+    PortVerdict inboundUdp(std::uint16_t, Category) override
+    {
+        m_gate->pass();
+        return PortVerdict::open;
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+
+enum class Hung { categories, firewall, wlan };
+
+struct HangCase
+{
+    const char* name;
+    Hung hung;
+};
+
+const HangCase hangCases[] = {
+    {"the Network List Manager hangs: category unknown", Hung::categories},
+    {"the firewall hangs: verdict unknown", Hung::firewall},
+    {"WLAN AutoConfig hangs: nothing read", Hung::wlan},
+};
+
+// A hung service's part is given up after the deadline, and while its call still hangs the next
+// read does not ask it again; once the call returns, the service is asked again.
+std::string hangCase(const HangCase& test, const GUID& wifiGuid, HMODULE fake)
+{
+    const auto setScenario = exported<FakeWlanSetScenarioFunction>(fake, "FakeWlanSetScenario");
+    const auto setConnection =
+        exported<FakeWlanSetConnectionFunction>(fake, "FakeWlanSetConnection");
+    const auto getCounts = exported<FakeWlanGetCountsFunction>(fake, "FakeWlanGetCounts");
+    FakeWlanConnection connection{};
+    connection.interfaceGuid = wifiGuid;
+    connection.connected = true;
+    connection.authAlgorithm = rsnaPsk;
+    connection.channel = 6;
+    setConnection(&connection);
+    setScenario(
+        int(test.hung == Hung::wlan ? FakeScenario::EnumHangs : FakeScenario::TwoInterfaces));
+
+    const auto answering = [] {
+        auto categories = std::make_shared<FakeCategories>();
+        categories->answer = Category::privateNetwork;
+        auto firewall = std::make_shared<FakeFirewall>();
+        firewall->answer = PortVerdict::open;
+        return ProbeServices{categories, firewall, std::chrono::milliseconds(2000)};
+    };
+    const auto gate = std::make_shared<Gate>();
+    ProbeServices services = answering();
+    services.deadline = std::chrono::milliseconds(200);
+    if (test.hung == Hung::categories)
+        services.categories = std::make_shared<HangingCategories>(gate);
+    if (test.hung == Hung::firewall)
+        services.firewall = std::make_shared<HangingFirewall>(gate);
+
+    const auto release = [&] {
+        gate->open();
+        setScenario(int(FakeScenario::TwoInterfaces));
+    };
+    for (int read = 1; read <= 2; ++read) {
+        const ProbeResult result = probeNetwork(services);
+        const bool right =
+            test.hung == Hung::wlan
+                ? !result.read
+                : result.read && result.wifi && result.wifi->connected
+                      && result.category
+                             == (test.hung == Hung::categories ? Category::unknown
+                                                               : Category::privateNetwork)
+                      && result.firewall
+                             == (test.hung == Hung::firewall ? PortVerdict::unknown
+                                                             : PortVerdict::open);
+        if (!right) {
+            release();
+            return "read " + std::to_string(read) + ": " + text(result);
+        }
+    }
+    FakeWlanCounts counts{};
+    getCounts(&counts);
+    const bool askedOnce = test.hung == Hung::wlan ? counts.openHandles == 1 : gate->calls() == 1;
+    release();
+    if (!askedOnce)
+        return "the hung service was asked again while its call still hung";
+
+    // The given-up call returns now; a later read asks the service again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const ProbeResult result = probeNetwork(answering());
+        if (result.read && result.category == Category::privateNetwork
+            && result.firewall == PortVerdict::open)
+            break;
+        if (std::chrono::steady_clock::now() > deadline)
+            return "not asked again after the hung call returned: " + text(result);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    getCounts(&counts);
+    if (counts.openHandles != 0 || counts.unfreedAllocations != 0)
+        return "left behind: handles " + std::to_string(counts.openHandles) + ", allocations "
+               + std::to_string(counts.unfreedAllocations);
+    return {};
+}
+
 std::string adapterLookupCase(const std::vector<AdapterInfo>& adapters,
                               const AdapterInfo& wifiAdapter, const AdapterInfo& ethernetAdapter)
 {
@@ -349,6 +505,9 @@ std::string adapterLookupCase(const std::vector<AdapterInfo>& adapters,
         return "wifi0: " + text(std::optional<AdapterInfo>(wifiAdapter));
     if (ethernetAdapter.ipv4 != std::vector<AdapterAddress>{{ethernetAddress, 24}})
         return "eth0: " + text(std::optional<AdapterInfo>(ethernetAdapter));
+    // The link type is told from the description as well (a VPN's TAP adapter is Ethernet).
+    if (wifiAdapter.description.empty() || ethernetAdapter.description.empty())
+        return "no description for wifi0 or eth0";
     std::wstring lowerGuid(wifiAdapter.name.begin(), wifiAdapter.name.end());
     for (wchar_t& c : lowerGuid)
         c = wchar_t(std::towlower(c));
@@ -384,14 +543,14 @@ std::string adapterLookupCase(const std::vector<AdapterInfo>& adapters,
 std::string vpnCase()
 {
     const std::vector<AdapterInfo> adapters = {
-        {"{A}", L"Office PPP", 3, 23, true, {{0x0A080001, 32}}},
-        {"{B}", L"WireGuard", 4, 53, true, {{0x0A090002, 24}}},
-        {"{C}", L"IP tunnel", 5, 131, true, {{0x0A0A0003, 24}}},
+        {"{A}", L"Office PPP", L"WAN Miniport (PPPOE)", 3, 23, true, {{0x0A080001, 32}}},
+        {"{B}", L"WireGuard", L"WireGuard Tunnel", 4, 53, true, {{0x0A090002, 24}}},
+        {"{C}", L"IP tunnel", L"", 5, 131, true, {{0x0A0A0003, 24}}},
         // Teredo and the like: a tunnel without an IPv4 address.
-        {"{D}", L"Teredo", 6, 131, true, {}},
-        {"{E}", L"Dormant VPN", 7, 23, false, {{0x0A0B0004, 32}}},
+        {"{D}", L"Teredo", L"Teredo Tunneling Pseudo-Interface", 6, 131, true, {}},
+        {"{E}", L"Dormant VPN", L"", 7, 23, false, {{0x0A0B0004, 32}}},
         // Named like one, but an Ethernet adapter: names are not evidence.
-        {"{F}", L"VPN", 8, 6, true, {{0x0A0C0005, 24}}},
+        {"{F}", L"VPN", L"Intel(R) Ethernet", 8, 6, true, {{0x0A0C0005, 24}}},
     };
     const std::vector<std::wstring> expected = {L"Office PPP", L"WireGuard", L"IP tunnel"};
     const auto names = vpnNames(adapters);
@@ -574,6 +733,8 @@ int main()
 
     for (const ProbeCase& test : probeCases)
         run.report(test.name, probeCase(test, wifiGuid, *wifiAdapter, *ethernetAdapter, fake));
+    for (const HangCase& test : hangCases)
+        run.report(test.name, hangCase(test, wifiGuid, fake));
     run.report("adapters by name and by route",
                adapterLookupCase(adapters, *wifiAdapter, *ethernetAdapter));
     run.report("VPN adapters", vpnCase());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,7 @@ std::vector<Network> networksOf(const GUID& guid, bool scanned)
 struct State
 {
     std::mutex mutex;
+    std::condition_variable scenarioChanged;
     FakeScenario scenario = FakeScenario::TwoInterfaces;
     long openHandles = 0;
     long badFrees = 0;
@@ -218,6 +220,7 @@ void FakeWlanSetScenario(int scenario)
     s.scenario = static_cast<FakeScenario>(scenario);
     s.scanned.clear();
     s.scansRequested = 0;
+    s.scenarioChanged.notify_all();
 }
 
 void FakeWlanSetConnection(const FakeWlanConnection* connection)
@@ -274,9 +277,11 @@ DWORD WINAPI WlanEnumInterfaces(HANDLE handle, PVOID, PWLAN_INTERFACE_INFO_LIST*
     bool none = false;
     std::optional<FakeWlanConnection> connection;
     {
-        const std::lock_guard lock(state().mutex);
-        none = state().scenario == FakeScenario::ZeroInterfaces;
-        connection = state().connection;
+        State& s = state();
+        std::unique_lock lock(s.mutex);
+        s.scenarioChanged.wait(lock, [&] { return s.scenario != FakeScenario::EnumHangs; });
+        none = s.scenario == FakeScenario::ZeroInterfaces;
+        connection = s.connection;
     }
     const DWORD count = none ? 0 : connection ? 1 : 2;
     auto* result = static_cast<PWLAN_INTERFACE_INFO_LIST>(

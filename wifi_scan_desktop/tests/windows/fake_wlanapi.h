@@ -16,6 +16,7 @@ enum class FakeScenario : int {
     ScanDenied, // WlanScan answers ERROR_ACCESS_DENIED (no location permission)
     ListDenied, // the network list answers ERROR_ACCESS_DENIED
     ServiceNotRunning, // WlanOpenHandle answers ERROR_SERVICE_NOT_ACTIVE
+    EnumHangs, // WlanEnumInterfaces returns only once another scenario is set
 };
 
 struct FakeWlanCounts
