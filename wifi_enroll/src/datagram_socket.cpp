@@ -1,6 +1,8 @@
 // The real UDP socket of the worker.
 #include "datagram_socket.h"
 
+#include "socket_interface.h"
+
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
 #include <QThread>
@@ -40,6 +42,19 @@ std::int64_t UdpDatagramSocket::send(const QByteArray& datagram, const QHostAddr
     if (m_socket->state() != QAbstractSocket::BoundState)
         return 0;
     qint64 sent = 0;
+#ifdef Q_OS_WIN
+    // Windows takes no interface with a broadcast datagram: the socket itself is held to the
+    // interface (IP_UNICAST_IF), once per change of target, and while that fails nothing is
+    // sent rather than something routed elsewhere.
+    if (interfaceIndex != m_pinnedInterface) {
+        if (native_platform::pinOutgoingInterface(m_socket->socketDescriptor(),
+                                                  static_cast<unsigned long>(interfaceIndex))
+            != native_platform::InterfacePin::pinned)
+            return 0;
+        m_pinnedInterface = interfaceIndex;
+    }
+    sent = m_socket->writeDatagram(datagram, address, port);
+#else
     if (interfaceIndex == 0) {
         sent = m_socket->writeDatagram(datagram, address, port);
     } else {
@@ -50,6 +65,7 @@ std::int64_t UdpDatagramSocket::send(const QByteArray& datagram, const QHostAddr
         pinned.setInterfaceIndex(static_cast<uint>(interfaceIndex));
         sent = m_socket->writeDatagram(pinned);
     }
+#endif
     return sent < 0 ? 0 : sent;
 }
 

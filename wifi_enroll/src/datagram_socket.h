@@ -54,6 +54,8 @@ private:
     void handleError();
 
     QUdpSocket* m_socket;
+    // Windows: the interface the socket is held to (0: none).
+    int m_pinnedInterface = 0;
     DatagramHandler m_onDatagram;
     ErrorHandler m_onError;
 };
