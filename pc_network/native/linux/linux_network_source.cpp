@@ -13,6 +13,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 
 #include <optional>
 #include <utility>
@@ -46,13 +47,15 @@ using wifi_scan_desktop::BusCalls;
 using wifi_scan_desktop::isError;
 using wifi_scan_desktop::objectPaths;
 
-// Asking whether a firewall lets the answer in must never be what starts that firewall, and a
-// service found missing or silent is asked nothing more in this read.
+// Asking whether a firewall lets the answer in must never be what starts that firewall, a
+// service found missing or silent is asked nothing more in this read, and no call goes past
+// the read's deadline.
 BusCalls serviceCalls(const QDBusConnection& bus, const QString& service,
-                      std::chrono::milliseconds timeout)
+                      std::chrono::milliseconds timeout, QDeadlineTimer deadline)
 {
-    return BusCalls(bus, service, timeout,
-                    BusCalls::Options{.autoStart = false, .giveUpWhenUnreachable = true});
+    return BusCalls(
+        bus, service, timeout,
+        BusCalls::Options{.autoStart = false, .giveUpWhenUnreachable = true, .deadline = deadline});
 }
 
 // WPA3 Personal alone: SAE offered, and neither a pre-shared key nor 802.1X in either flag set.
@@ -236,8 +239,9 @@ FirewallVerdict readFirewall(const BusCalls& firewall, const QString& interface)
 
 } // namespace
 
-LinuxNetworkSource::LinuxNetworkSource(QDBusConnection bus, std::chrono::milliseconds callTimeout)
-    : m_bus(std::move(bus)), m_callTimeout(callTimeout)
+LinuxNetworkSource::LinuxNetworkSource(QDBusConnection bus, std::chrono::milliseconds callTimeout,
+                                       std::chrono::milliseconds readBound)
+    : m_bus(std::move(bus)), m_callTimeout(callTimeout), m_readBound(readBound)
 {}
 
 NetworkSnapshot LinuxNetworkSource::read()
@@ -249,13 +253,15 @@ NetworkSnapshot LinuxNetworkSource::read()
     snapshot.firewall = FirewallVerdict::mayBlock;
     const bool busUp = m_bus.isConnected();
     if (busUp) {
-        const BusCalls networkManager = serviceCalls(m_bus, nm::service, m_callTimeout);
+        // A screen waits for this read; a slow service must not hold it for a call per device.
+        const QDeadlineTimer deadline(m_readBound);
+        const BusCalls networkManager = serviceCalls(m_bus, nm::service, m_callTimeout, deadline);
         WifiPart wifi = readWifi(networkManager);
         snapshot.wifiKnown = wifi.known;
         snapshot.wifi = std::move(wifi.link);
         snapshot.vpns = readVpns(networkManager);
 
-        const BusCalls firewall = serviceCalls(m_bus, firewalld::service, m_callTimeout);
+        const BusCalls firewall = serviceCalls(m_bus, firewalld::service, m_callTimeout, deadline);
         snapshot.firewall =
             readFirewall(firewall, snapshot.wifi ? snapshot.wifi->adapter.name : QString());
     }

@@ -18,6 +18,7 @@ firewalld (left out: no firewalld on the bus):
     zones: {"home": {"target": "default", "ports": [["18266", "udp"]], "services": ["x"],
                      "protocols": [], "rules": [], "refused": false}}
     services: {"x": {"ports": [["18266", "udp"]], "protocols": []}}
+    slowSeconds: 0.3 makes every firewalld method answer only after that long.
 """
 
 import json
@@ -133,14 +134,16 @@ ret = {
 
 def set_up_firewalld(bus, scenario):
     firewall = mock_interface(bus, FIREWALLD_NAME, FIREWALLD_PATH)
+    slow = scenario.get('slowSeconds')
+    delay = f'import time; time.sleep({float(slow)!r})\n' if slow else ''
     firewall.AddMethod(FIREWALLD_NAME, 'getDefaultZone', '', 's',
-                       f'ret = {scenario.get("defaultZone", "public")!r}')
+                       delay + f'ret = {scenario.get("defaultZone", "public")!r}')
     firewall.AddMethod(FIREWALLD_NAME, 'getServiceSettings2', 's', 'a{sv}',
-                       SERVICE_SETTINGS % (scenario.get('services', {}),))
+                       delay + SERVICE_SETTINGS % (scenario.get('services', {}),))
     firewall.AddMethod(FIREWALLD_ZONE_IFACE, 'getZoneOfInterface', 's', 's',
-                       f'ret = {scenario.get("interfaceZones", {})!r}.get(args[0], "")')
+                       delay + f'ret = {scenario.get("interfaceZones", {})!r}.get(args[0], "")')
     firewall.AddMethod(FIREWALLD_ZONE_IFACE, 'getZoneSettings2', 's', 'a{sv}',
-                       ZONE_SETTINGS % (scenario.get('zones', {}),))
+                       delay + ZONE_SETTINGS % (scenario.get('zones', {}),))
 
 
 def main():

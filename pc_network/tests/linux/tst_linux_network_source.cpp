@@ -263,6 +263,27 @@ void TestLinuxNetworkSource::snapshot_data()
         << connectedWith("{'interfaceZones': {'lo': 'home'}, "
                          "'zones': {'home': {'refused': true}}}")
         << firewall(FirewallVerdict::mayBlock);
+    {
+        // Each answer within the call's time-out, 40 of them together far past the read's
+        // bound: the services left unread when it passes are not asked, though the last one
+        // opens the port, and the WiFi link read before them is kept.
+        QStringList services;
+        QStringList settings;
+        for (int number = 0; number < 38; ++number) {
+            services << QStringLiteral("'s%1'").arg(number);
+            settings << QStringLiteral("'s%1': {'ports': [['%2', 'tcp']]}")
+                            .arg(QString::number(number), QString::number(1000 + number));
+        }
+        settings.last() = QStringLiteral("'s37': {'ports': [['18266', 'udp']]}");
+        const QByteArray slow = QStringLiteral("{'slowSeconds': 0.25, "
+                                               "'interfaceZones': {'lo': 'home'}, "
+                                               "'zones': {'home': {'services': [%1]}}, "
+                                               "'services': {%2}}")
+                                    .arg(services.join(u", "), settings.join(u", "))
+                                    .toUtf8();
+        QTest::newRow("firewalld: many slow answers, cut at the read's bound")
+            << connectedWith(slow.constData()) << firewall(FirewallVerdict::mayBlock);
+    }
 }
 
 void TestLinuxNetworkSource::snapshot()

@@ -7,6 +7,8 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
+#include <algorithm>
+
 namespace wifi_scan_desktop {
 
 namespace {
@@ -55,9 +57,13 @@ QDBusMessage BusCalls::call(const QString& path, const QString& interface, const
     QDBusMessage message = QDBusMessage::createMethodCall(m_service, path, interface, method);
     if (m_givenUp)
         return message.createErrorReply(QDBusError::ServiceUnknown, QString());
+    const qint64 left = m_options.deadline.remainingTime();
+    if (left == 0)
+        return message.createErrorReply(QDBusError::Timeout, QString());
     message.setArguments(arguments);
     message.setAutoStartService(m_options.autoStart);
-    const QDBusMessage reply = m_bus.call(message, QDBus::Block, m_timeoutMs);
+    const int timeoutMs = left < 0 ? m_timeoutMs : int(std::min<qint64>(m_timeoutMs, left));
+    const QDBusMessage reply = m_bus.call(message, QDBus::Block, timeoutMs);
     if (m_options.giveUpWhenUnreachable && isError(reply) && unreachable(reply))
         m_givenUp = true;
     return reply;

@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -51,6 +52,8 @@ public:
         // Once the service is found missing or lets a call time out, it is asked nothing more:
         // each further call would only cost the same wait again.
         bool giveUpWhenUnreachable = false;
+        // Bounds many calls together: none waits past it, and none starts once it has passed.
+        QDeadlineTimer deadline{QDeadlineTimer::Forever};
     };
 
     BusCalls(const QDBusConnection& bus, QString service, std::chrono::milliseconds timeout)
