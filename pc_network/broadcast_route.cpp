@@ -39,12 +39,14 @@ BroadcastRoute routeThroughAdapter(const Adapter& adapter, PinMethod method)
     if (method == PinMethod::interfaceIndex && adapter.index != 0) {
         route.interfaceIndex = adapter.index;
         route.reason = QStringLiteral("255.255.255.255 through interface %1 (index %2)")
-                           .arg(route.adapter)
-                           .arg(adapter.index);
+                           .arg(route.adapter, QString::number(adapter.index));
         return route;
     }
     if (const auto directed = directedBroadcast(adapter)) {
         route.destination = *directed;
+        // The socket is also held to the adapter (Windows: IP_UNICAST_IF), so that no more
+        // specific route (a VPN's) can take the directed broadcast elsewhere.
+        route.interfaceIndex = method == PinMethod::directedBroadcast ? adapter.index : 0;
         route.reason =
             QStringLiteral("directed broadcast %1 of %2").arg(directed->toString(), route.adapter);
         return route;
@@ -53,36 +55,6 @@ BroadcastRoute routeThroughAdapter(const Adapter& adapter, PinMethod method)
     route.reason = QStringLiteral("255.255.255.255: adapter %1 has no subnet broadcast address")
                        .arg(adapter.displayName.isEmpty() ? adapter.name : adapter.displayName);
     return route;
-}
-
-BroadcastRoute chooseBroadcastRoute(const NetworkSnapshot& snapshot, PinMethod method)
-{
-    BroadcastRoute route;
-    route.destination = BroadcastRoute::limitedBroadcast();
-    if (!snapshot.wifi || !snapshot.wifi->connected) {
-        route.reason = QStringLiteral("255.255.255.255: no connected WiFi adapter");
-        return route;
-    }
-    if (!snapshot.limitedBroadcastAdapter) {
-        // Without any route the limited broadcast cannot leave at all (a WiFi network without
-        // a gateway): naming the WiFi adapter still sends it there.
-        if (snapshot.wifi->adapter.index == 0 && snapshot.wifi->adapter.ipv4.empty()) {
-            route.reason = QStringLiteral("255.255.255.255: the system names no adapter for it");
-            return route;
-        }
-        BroadcastRoute pinned = routeThroughAdapter(snapshot.wifi->adapter, method);
-        pinned.reason += QStringLiteral(", because the system has no route for 255.255.255.255");
-        return pinned;
-    }
-    if (wifiCarriesLimitedBroadcast(snapshot)) {
-        route.reason = QStringLiteral("255.255.255.255: the WiFi adapter carries it");
-        return route;
-    }
-    BroadcastRoute pinned = routeThroughAdapter(snapshot.wifi->adapter, method);
-    const Adapter& other = *snapshot.limitedBroadcastAdapter;
-    pinned.reason += QStringLiteral(", because 255.255.255.255 would leave through %1")
-                         .arg(other.displayName.isEmpty() ? other.name : other.displayName);
-    return pinned;
 }
 
 } // namespace pc_network

@@ -40,11 +40,8 @@ struct BroadcastRoute
 // address) and for an adapter without an IPv4 address.
 std::optional<QHostAddress> directedBroadcast(const Adapter& adapter);
 
-// Pins the broadcast to the WiFi adapter when it is connected and the limited broadcast would
-// leave elsewhere; otherwise 255.255.255.255 as the system routes it.
-BroadcastRoute chooseBroadcastRoute(const NetworkSnapshot& snapshot, PinMethod method);
-
-// The route for an adapter chosen by hand (`wifi-enroll --interface NAME`).
+// The route through that adapter; not pinned when this platform cannot name it (no interface
+// index on Linux; no subnet broadcast address on Windows).
 BroadcastRoute routeThroughAdapter(const Adapter& adapter, PinMethod method);
 
 } // namespace pc_network

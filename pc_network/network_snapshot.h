@@ -3,6 +3,8 @@
 // profile and the firewall. Read by a platform source; judged by the pure functions beside it.
 #pragma once
 
+#include "adapter_link.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -31,6 +33,10 @@ struct Adapter
     int index = 0;
     // In the order the system lists them: the first one is the primary address.
     std::vector<Ipv4Interface> ipv4;
+    // Read from the system with the adapter; `unknown` is never trusted with our datagrams.
+    LinkType link = LinkType::unknown;
+    // Up with a carrier (Linux IFF_RUNNING; Windows IfOperStatusUp).
+    bool up = false;
 
     friend bool operator==(const Adapter&, const Adapter&) = default;
 };

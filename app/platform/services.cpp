@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QtGlobal>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace zel::services {
@@ -25,6 +26,7 @@ struct Registry
     std::shared_ptr<const wifi_enroll::Clock> clock;
     ControllerFinderFactory controllerFinderFactory;
     AdapterLookup adapterLookup;
+    KernelViewLookup kernelViewLookup;
 };
 
 Registry& registry()
@@ -119,10 +121,29 @@ void setClock(std::shared_ptr<const wifi_enroll::Clock> clock)
     registry().clock = std::move(clock);
 }
 
+namespace {
+
+// The screens time waits, never dates: a monotonic clock, so that the system's time being set
+// (an NTP step, a change of time zone rules) neither ends a wait early nor stretches it.
+class SteadyClock final : public wifi_enroll::Clock
+{
+public:
+    std::int64_t nowMicroseconds() const override
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+};
+
+} // namespace
+
 std::shared_ptr<const wifi_enroll::Clock> clock()
 {
-    if (!registry().clock)
-        return wifi_enroll::systemClock();
+    if (!registry().clock) {
+        static const auto steady = std::make_shared<const SteadyClock>();
+        return steady;
+    }
     return registry().clock;
 }
 
@@ -141,6 +162,18 @@ std::unique_ptr<pc_network::ControllerFinder> makeControllerFinder()
 void setAdapterLookup(AdapterLookup lookup)
 {
     registry().adapterLookup = std::move(lookup);
+}
+
+void setKernelViewLookup(KernelViewLookup lookup)
+{
+    registry().kernelViewLookup = std::move(lookup);
+}
+
+pc_network::KernelView kernelViewTowards(std::uint32_t address)
+{
+    if (registry().kernelViewLookup)
+        return registry().kernelViewLookup(address);
+    return pc_network::kernelViewTowards(address);
 }
 
 std::optional<pc_network::Adapter> adapterTowards(std::uint32_t address)

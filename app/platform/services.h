@@ -10,6 +10,7 @@
 
 #include "clock.h"
 #include "controller_finder.h"
+#include "lan_route.h"
 #include "network_source.h"
 
 #include <QFuture>
@@ -47,7 +48,7 @@ std::unique_ptr<ProvisioningSession> makeProvisioningSession();
 void setNetworkSource(std::shared_ptr<pc_network::NetworkSource> source);
 std::shared_ptr<pc_network::NetworkSource> networkSource();
 
-// The clock that times the screens' waits; the system clock unless a test sets one.
+// The clock that times the screens' waits: a monotonic one unless a test sets its own.
 void setClock(std::shared_ptr<const wifi_enroll::Clock> clock);
 std::shared_ptr<const wifi_enroll::Clock> clock();
 
@@ -59,6 +60,12 @@ void setControllerFinderFactory(ControllerFinderFactory factory);
 std::unique_ptr<pc_network::ControllerFinder> makeControllerFinder();
 void setAdapterLookup(AdapterLookup lookup);
 std::optional<pc_network::Adapter> adapterTowards(std::uint32_t address);
+
+// What the kernel says now about the way towards an address and about every adapter: read at
+// the moment our datagrams are about to leave, never taken from an older snapshot.
+using KernelViewLookup = std::function<pc_network::KernelView(std::uint32_t address)>;
+void setKernelViewLookup(KernelViewLookup lookup);
+pc_network::KernelView kernelViewTowards(std::uint32_t address);
 
 // Drops every registered service (tests start from a clean slate).
 void clear();

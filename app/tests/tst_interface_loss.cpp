@@ -36,6 +36,7 @@ private slots:
             QSKIP("runs only through interface_loss.sh, which makes the namespace");
         testing::AppTestFixture fixture;
         fixture.useRealProvisioner();
+        fixture.useRealKernel();
 
         const qint64 before = sentPackets(interface);
         QVERIFY(before >= 0);

@@ -111,15 +111,92 @@ private slots:
         QCOMPARE(route.adapter, QStringLiteral("wlan0"));
     }
 
-    void broadcastUnchangedWhenNothingIsKnown()
+    // Nothing known of WiFi: the kernel's only LAN adapter carries it, held to it all the same.
+    void broadcastHeldToTheOnlyLanAdapterWhenNothingIsKnown()
     {
         testing::AppTestFixture fixture;
         testing::GuidedSetup setup;
         setup.submit(QStringLiteral("Home"), QStringLiteral("12345678"));
         QCOMPARE(fixture.provisioning->routes.size(), 1);
-        QVERIFY(!fixture.provisioning->routes.first().pinned());
-        QCOMPARE(fixture.provisioning->routes.first().destination.toString(),
-                 QStringLiteral("255.255.255.255"));
+        QVERIFY(fixture.provisioning->routes.first().pinned());
+        QCOMPARE(fixture.provisioning->routes.first().adapter, QStringLiteral("wlan0"));
+    }
+
+    // The snapshot is read when the list opens; a VPN that comes up afterwards carries every
+    // route by the time of Submit. The kernel is asked again at the start.
+    void vpnUpWhileTheListIsOpenStillPinsToWifi()
+    {
+        testing::AppTestFixture fixture;
+        fixture.networkSource->set(onHomeWifi());
+        testing::GuidedSetup setup;
+        QTRY_VERIFY(setup.page.networkSnapshot().read);
+
+        fixture.kernel->addFullTunnelVpn();
+        fixture.kernel->asked.clear();
+        setup.submit(QStringLiteral("Home"), QStringLiteral("12345678"));
+        QCOMPARE(fixture.kernel->asked, QList<std::uint32_t>{0xFFFFFFFFu});
+        QCOMPARE(fixture.provisioning->routes.size(), 1);
+        const pc_network::BroadcastRoute route = fixture.provisioning->routes.first();
+        QVERIFY(route.pinned());
+        QCOMPARE(route.interfaceIndex, 3);
+        QCOMPARE(route.adapter, QStringLiteral("wlan0"));
+    }
+
+    // WiFi unknown and only a VPN to carry it: nothing is sent, and the dialog says why.
+    void refusedWhenOnlyAVpnWouldCarryIt()
+    {
+        testing::AppTestFixture fixture;
+        pc_network::KernelView vpnOnly;
+        vpnOnly.adapters = {testing::FakeKernel::vpn0()};
+        vpnOnly.routeAdapter = testing::FakeKernel::vpn0();
+        vpnOnly.routeAdapter->displayName = vpnOnly.adapters[0].displayName =
+            QStringLiteral("vpn\u202E0");
+        fixture.kernel->set(vpnOnly);
+        testing::GuidedSetup setup;
+        ProvisioningFlow& flow = setup.flow();
+
+        setup.submit(QStringLiteral("Home"), QStringLiteral("12345678"));
+        QVERIFY(fixture.provisioning->routes.isEmpty());
+        QVERIFY(flow.waitingDialogOpen());
+        const QString name = QStringLiteral("\u2068vpn\u202E0\u2069");
+        QCOMPARE(flow.waitingText(),
+                 QStringLiteral("Provisioning failed: The setup signal would leave through %1, a "
+                                "VPN, not through WiFi. Disconnect %1 and try again.\n\nPress "
+                                "Stop and try again.")
+                     .arg(name));
+        QCOMPARE(fixture.unhandled.size(), 1);
+        QVERIFY2(fixture.unhandled.first().contains(QStringLiteral("a VPN")),
+                 qPrintable(fixture.unhandled.first()));
+        QVERIFY(!fixture.unhandled.first().contains(QChar(0x202E)));
+    }
+
+    // A Submit before the snapshot has arrived waits for it, with the dialog open; at most 3 s.
+    void submitBeforeTheSnapshotWaitsForIt()
+    {
+        testing::AppTestFixture fixture;
+        {
+            ProvisioningFlow flow;
+            flow.start(QStringLiteral("Home"), QStringLiteral("12345678"));
+            QVERIFY(flow.waitingDialogOpen());
+            QVERIFY(fixture.provisioning->routes.isEmpty());
+            auto snapshot = onHomeWifi();
+            fixture.kernel->addFullTunnelVpn();
+            flow.setNetworkSnapshot(snapshot);
+            QCOMPARE(fixture.provisioning->routes.size(), 1);
+            QCOMPARE(fixture.provisioning->routes.first().adapter, QStringLiteral("wlan0"));
+        }
+        fixture.provisioning->routes.clear();
+        {
+            ProvisioningFlow flow;
+            flow.start(QStringLiteral("Home"), QStringLiteral("12345678"));
+            fixture.clock->advanceSeconds(2);
+            QTest::qWait(700); // more than one poll of the clock
+            QVERIFY(fixture.provisioning->routes.isEmpty());
+            fixture.clock->advanceSeconds(1);
+            // Decided without it then: the kernel's only LAN adapter, never the VPN's route.
+            QTRY_COMPARE(fixture.provisioning->routes.size(), 1);
+            QCOMPARE(fixture.provisioning->routes.first().adapter, QStringLiteral("wlan0"));
+        }
     }
 
     void waitExplainsItselfAfter45Seconds()

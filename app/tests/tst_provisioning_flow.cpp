@@ -136,6 +136,8 @@ private slots:
         tile->submit();
         delete tile;
 
+        // The start waits for the network snapshot that the list reads when it opens.
+        QTRY_COMPARE(fixture.provisioning->requests.size(), 1);
         fixture.provisioning->respond({controllerResponse(firstBssid, {{192, 168, 1, 57}})});
         QTRY_VERIFY(page.provisioning()->resultDialogOpen());
         QTRY_COMPARE(fixture.preferences->values.value("ip"), "192.168.1.57");

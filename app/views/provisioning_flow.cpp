@@ -4,9 +4,11 @@
 #include "broadcast_route.h"
 #include "display_text.h"
 #include "findings.h"
+#include "lan_route.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
 #include "route/navigator.h"
+#include "route_lookup.h"
 
 #include <QPointer>
 
@@ -23,6 +25,9 @@ ProvisioningFlow::ProvisioningFlow(QObject* parent) : QObject(parent)
 void ProvisioningFlow::setNetworkSnapshot(const pc_network::NetworkSnapshot& snapshot)
 {
     m_snapshot = snapshot;
+    m_snapshotKnown = true;
+    if (m_pendingRequest)
+        launch();
 }
 
 // The session ends a broadcast that still runs when it goes.
@@ -32,28 +37,19 @@ void ProvisioningFlow::start(const QString& ssid, const QString& password)
 {
     if (m_session && m_session->running())
         m_session->stop();
+    m_pendingRequest.reset();
     m_session = services::makeProvisioningSession();
     m_selectedSsid = ssid;
 
     QPointer<ProvisioningFlow> self(this);
-    // A failed run leaves the waiting dialog with nothing to wait for: it says so, and the
-    // error still reaches the console.
-    const auto failed = [self](const std::exception& error) {
-        reportUnhandledException(error);
-        if (self)
-            self->showFailure(errorText(error));
-    };
     m_session->listen(
         [self](const wifi_enroll::ProvisioningResponse& response) {
             if (self && self->m_waitingDialogOpen)
                 self->closeWaitingDialog(response);
         },
-        failed);
+        failureHandler());
 
-    const auto request = wifi_enroll::ProvisioningRequest::fromStrings(ssid, password);
-    const pc_network::BroadcastRoute route =
-        pc_network::chooseBroadcastRoute(m_snapshot, pc_network::platformPinMethod());
-    m_session->start(request, route).onFailed(longLivedContext(), failed);
+    m_pendingRequest = wifi_enroll::ProvisioningRequest::fromStrings(ssid, password);
 
     // Fixed text, matched by users' guides and tests: do not reword.
     m_waitingText = QStringLiteral("Provisioning started. Please wait...");
@@ -62,6 +58,42 @@ void ProvisioningFlow::start(const QString& ssid, const QString& password)
     m_waitStarted = services::clock()->nowMicroseconds();
     m_waitTimer.start();
     emit dialogsChanged();
+
+    // Which adapter is WiFi comes from the snapshot: a Submit before it has arrived waits for
+    // it, a little, rather than deciding without it.
+    if (m_snapshotKnown)
+        launch();
+}
+
+std::function<void(const std::exception&)> ProvisioningFlow::failureHandler()
+{
+    // A failed run leaves the waiting dialog with nothing to wait for: it says so, and the
+    // error still reaches the console.
+    return [self = QPointer<ProvisioningFlow>(this)](const std::exception& error) {
+        reportUnhandledException(error);
+        if (self)
+            self->showFailure(errorText(error));
+    };
+}
+
+// The way out is decided now, from what the kernel says at this moment: a VPN that came up
+// while the list was open must not receive the broadcast, which spells out the password.
+void ProvisioningFlow::launch()
+{
+    if (!m_pendingRequest || !m_waitingDialogOpen || !m_session)
+        return;
+    const wifi_enroll::ProvisioningRequest request = *m_pendingRequest;
+    m_pendingRequest.reset();
+    const pc_network::BroadcastDecision decision = pc_network::decideBroadcastRoute(
+        m_snapshotKnown ? m_snapshot : pc_network::NetworkSnapshot{},
+        services::kernelViewTowards(pc_network::limitedBroadcastProbe),
+        pc_network::platformPinMethod());
+    if (!decision.route) {
+        reportUnhandledError(decision.refusal->sentence(pc_network::NameStyle::plain));
+        showFailure(decision.refusal->sentence(pc_network::NameStyle::isolated));
+        return;
+    }
+    m_session->start(request, *decision.route).onFailed(longLivedContext(), failureHandler());
 }
 
 // The dialog has no time-out: a controller may still answer after minutes. After a while it
@@ -72,7 +104,10 @@ void ProvisioningFlow::checkWait()
         m_waitTimer.stop();
         return;
     }
-    if (services::clock()->nowMicroseconds() - m_waitStarted < explainAfterMicroseconds)
+    const std::int64_t waited = services::clock()->nowMicroseconds() - m_waitStarted;
+    if (m_pendingRequest && waited >= snapshotWaitMicroseconds)
+        launch();
+    if (waited < explainAfterMicroseconds)
         return;
     m_waitTimer.stop();
     QStringList lines{QStringLiteral("No answer yet. Likely causes:")};
@@ -109,6 +144,7 @@ void ProvisioningFlow::closeWaitingDialog(
     const std::optional<wifi_enroll::ProvisioningResponse>& response)
 {
     m_waitingDialogOpen = false;
+    m_pendingRequest.reset();
     endWait();
     emit dialogsChanged();
     // Stopping before anything else runs keeps a second answer from being used.

@@ -12,6 +12,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -51,13 +53,17 @@ public:
 
     // How long a wait goes without an answer before the dialog explains it.
     static constexpr std::int64_t explainAfterMicroseconds = 45'000'000;
+    // How long a Submit waits for the network snapshot before deciding without it.
+    static constexpr std::int64_t snapshotWaitMicroseconds = 3'000'000;
 
-    // What is known of the PC's network: it decides the broadcast's way out and the causes a
-    // long wait names.
+    // What is known of the PC's network: it names the WiFi adapter that the broadcast is held
+    // to, and the causes a long wait names. A start waits for it (at most 3 s).
     void setNetworkSnapshot(const pc_network::NetworkSnapshot& snapshot);
+    bool networkSnapshotKnown() const { return m_snapshotKnown; }
 
-    // Starts the broadcast and opens the waiting dialog. Throws for a request that cannot be
-    // sent, before any dialog opens.
+    // Opens the waiting dialog and starts the broadcast, once the snapshot is known. Throws for
+    // a request that cannot be sent, before any dialog opens. When no adapter may carry the
+    // broadcast, nothing is sent and the dialog says why.
     void start(const QString& ssid, const QString& password);
 
     // "Stop", Escape or a click outside the waiting dialog.
@@ -77,12 +83,17 @@ private:
     void storeAddress(const wifi_enroll::ProvisioningResponse& response);
     void checkWait();
     void endWait();
+    void launch();
+    std::function<void(const std::exception&)> failureHandler();
 
     QString m_selectedSsid;
     bool m_waitingDialogOpen = false;
     QString m_waitingText;
     QString m_waitingHelp;
     pc_network::NetworkSnapshot m_snapshot;
+    bool m_snapshotKnown = false;
+    // Accepted, waiting for the snapshot before it is sent.
+    std::optional<wifi_enroll::ProvisioningRequest> m_pendingRequest;
     std::int64_t m_waitStarted = 0;
     // Polls the injected clock, so that a test can move time on instead of waiting for it.
     QTimer m_waitTimer;

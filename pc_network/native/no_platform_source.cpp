@@ -29,4 +29,14 @@ std::optional<Adapter> adapterNamed(const QString&)
     return std::nullopt;
 }
 
+std::vector<Adapter> allAdapters()
+{
+    return {};
+}
+
+KernelView kernelViewTowards(std::uint32_t)
+{
+    return {};
+}
+
 } // namespace pc_network

@@ -38,13 +38,14 @@ const char description[] =
     "its debug lines (the request's SSID and BSSID bytes, the socket set-up, the way the\n"
     "broadcast leaves), never the password.\n"
     "\n"
-    "When 255.255.255.255 would leave through another adapter than the connected WiFi one,\n"
-    "each datagram is sent through the WiFi adapter instead; --interface names the adapter by\n"
-    "hand.\n"
+    "Each datagram is sent through the connected WiFi adapter, or, when this computer names no\n"
+    "WiFi connection, through its only network adapter that is up; never through a VPN,\n"
+    "tunnel or point-to-point link. When that cannot be decided, nothing is sent and the reason\n"
+    "is printed; --interface names the adapter by hand.\n"
     "\n"
     "Exit status: 0 when a controller answered, 1 when provisioning could not start, failed or\n"
     "timed out, 2 for a refused request (SSID over 32 bytes, password not 8 to 64 bytes), bad\n"
-    "options or an unknown adapter.";
+    "options, an unknown adapter, or no adapter the broadcast may leave through.";
 
 void printError(const QString& text)
 {
@@ -53,21 +54,47 @@ void printError(const QString& text)
               QStringLiteral("wifi-enroll: ") + wifi_enroll::escapeForConsole(text) + u'\n');
 }
 
-// The adapter named by hand, else the system's snapshot decides. Empty when the name is unknown.
-std::optional<wifi_enroll::BroadcastTarget> broadcastTarget(const std::optional<QString>& adapter)
+// The broadcast's way out, or the sentence that refuses it.
+struct TargetChoice
 {
-    pc_network::BroadcastRoute route;
+    std::optional<wifi_enroll::BroadcastTarget> target;
+    QString refusal;
+};
+
+wifi_enroll::BroadcastTarget targetOf(const pc_network::BroadcastRoute& route)
+{
+    return wifi_enroll::BroadcastTarget{route.destination, route.interfaceIndex, route.reason};
+}
+
+// The adapter named by hand, else the system decides: which adapter is WiFi from its WiFi
+// service, everything else from the kernel, read now.
+TargetChoice broadcastTarget(const std::optional<QString>& adapter)
+{
+    const pc_network::PinMethod method = pc_network::platformPinMethod();
     if (adapter) {
         const std::optional<pc_network::Adapter> named = pc_network::adapterNamed(*adapter);
         if (!named)
-            return std::nullopt;
-        route = pc_network::routeThroughAdapter(*named, pc_network::platformPinMethod());
+            return {std::nullopt, QStringLiteral("no adapter named \"%1\"").arg(*adapter)};
+        if (!pc_network::carriesLan(named->link)) {
+            return {std::nullopt,
+                    QStringLiteral("%1 is %2, not an adapter of your home network: the setup "
+                                   "signal is never sent through it")
+                        .arg(*adapter, pc_network::refusedLinkText(named->link))};
+        }
+        pc_network::BroadcastRoute route = pc_network::routeThroughAdapter(*named, method);
+        if (!route.pinned())
+            return {std::nullopt, QStringLiteral("the setup signal cannot be held to %1: %2")
+                                      .arg(*adapter, route.reason)};
         route.reason = QStringLiteral("--interface: ") + route.reason;
-    } else {
-        route = pc_network::chooseBroadcastRoute(pc_network::systemNetworkSource()->read(),
-                                                 pc_network::platformPinMethod());
+        return {targetOf(route), {}};
     }
-    return wifi_enroll::BroadcastTarget{route.destination, route.interfaceIndex, route.reason};
+    const pc_network::BroadcastDecision decision = pc_network::decideBroadcastRoute(
+        pc_network::systemNetworkSource()->read(),
+        pc_network::kernelViewTowards(pc_network::limitedBroadcastProbe), method);
+    if (!decision.route)
+        return {std::nullopt, decision.refusal->sentence(pc_network::NameStyle::plain)
+                                  + QStringLiteral(" Or name the adapter with --interface NAME.")};
+    return {targetOf(*decision.route), {}};
 }
 
 // The first line of standard input, without echo when a person types it.
@@ -137,13 +164,14 @@ int runProvisionCommand(const QStringList& arguments)
     }
 
     // Before the password is asked for: a mistyped adapter name should not cost typing it.
-    const std::optional<wifi_enroll::BroadcastTarget> target =
+    const TargetChoice choice =
         broadcastTarget(parser.isSet(interfaceOption) ? std::optional(parser.value(interfaceOption))
                                                       : std::nullopt);
-    if (!target) {
-        printError(QStringLiteral("no adapter named \"%1\"").arg(parser.value(interfaceOption)));
+    if (!choice.target) {
+        printError(choice.refusal);
         return exitRefused;
     }
+    const wifi_enroll::BroadcastTarget& target = *choice.target;
 
     const QString ssid = parser.value(ssidOption);
     const QString password = readPassword();
@@ -180,7 +208,7 @@ int runProvisionCommand(const QStringList& arguments)
         writeText(ConsoleStream::Output, response.toString() + u'\n');
         finish(exitAnswered);
     });
-    provisioner->start(*request, *target)
+    provisioner->start(*request, target)
         .onFailed(QCoreApplication::instance(), [&](const std::exception& error) {
             printError(QStringLiteral("provisioning could not start: ")
                        + wifi_enroll::errorText(error));

@@ -29,6 +29,8 @@ struct AppTestFixture
         services::setProvisioningSessionFactory(provisioning->factory());
         services::setNetworkSource(networkSource);
         services::setClock(clock);
+        services::setKernelViewLookup(
+            [kernel = kernel](std::uint32_t address) { return kernel->view(address); });
         // No test asks the real radio: the list is whatever the test sets.
         setScanAnswer(QStringLiteral("[]"));
         installDiagnostics();
@@ -47,7 +49,14 @@ struct AppTestFixture
     }
 
     // For tests that broadcast for real, inside a network namespace of their own.
-    void useRealProvisioner() { services::setProvisioningSessionFactory({}); }
+    // The kernel's own view, for tests in a namespace whose links are the test's own.
+    void useRealKernel() { services::setKernelViewLookup({}); }
+
+    void useRealProvisioner()
+    {
+        services::setProvisioningSessionFactory({});
+        kernel->set(FakeKernel::loopbackAsLan());
+    }
 
     AppTestFixture(const AppTestFixture&) = delete;
     AppTestFixture& operator=(const AppTestFixture&) = delete;
@@ -59,6 +68,7 @@ struct AppTestFixture
     std::shared_ptr<FakeProvisioning> provisioning = std::make_shared<FakeProvisioning>();
     std::shared_ptr<FakeNetworkSource> networkSource = std::make_shared<FakeNetworkSource>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<FakeKernel> kernel = std::make_shared<FakeKernel>();
     DiagnosticsCapture diagnostics;
     QStringList& unhandled = diagnostics.unhandled;
 };

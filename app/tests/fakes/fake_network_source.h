@@ -2,7 +2,12 @@
 #pragma once
 
 #include "clock.h"
+#include "lan_route.h"
 #include "network_source.h"
+
+#include <QList>
+
+#include <net/if.h>
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -37,6 +42,73 @@ private:
     // Nothing read: nothing claimed, so the screens look as they always did.
     pc_network::NetworkSnapshot m_snapshot;
     int m_reads = 0;
+};
+
+// What the kernel says when a broadcast or a search is about to start. By default a PC on WiFi
+// only: lo and wlan0 (index 3, 192.168.1.20/24), which carries every route.
+class FakeKernel
+{
+public:
+    FakeKernel() { m_view = onWifiOnly(); }
+
+    static pc_network::Adapter adapter(const QString& name, int index, pc_network::LinkType link,
+                                       std::uint32_t address, int prefix)
+    {
+        pc_network::Adapter adapter;
+        adapter.name = name;
+        adapter.displayName = name;
+        adapter.index = index;
+        adapter.ipv4 = {{address, prefix}};
+        adapter.link = link;
+        adapter.up = true;
+        return adapter;
+    }
+    static pc_network::Adapter wlan0()
+    {
+        return adapter(QStringLiteral("wlan0"), 3, pc_network::LinkType::wifi, 0xC0A80114u, 24);
+    }
+    static pc_network::Adapter vpn0()
+    {
+        return adapter(QStringLiteral("vpn0"), 5, pc_network::LinkType::vpn, 0x0A080002u, 24);
+    }
+    static pc_network::KernelView onWifiOnly()
+    {
+        pc_network::KernelView view;
+        view.adapters = {
+            adapter(QStringLiteral("lo"), 1, pc_network::LinkType::loopback, 0x7F000001u, 8),
+            wlan0()};
+        view.routeAdapter = wlan0();
+        return view;
+    }
+
+    // For tests that broadcast for real in a namespace of their own, whose only link is lo:
+    // it stands in for the home network there.
+    static pc_network::KernelView loopbackAsLan()
+    {
+        pc_network::KernelView view;
+        view.adapters = {adapter(QStringLiteral("lo"), int(if_nametoindex("lo")),
+                                 pc_network::LinkType::wired, 0x7F000001u, 8)};
+        view.routeAdapter = view.adapters.front();
+        return view;
+    }
+
+    void set(const pc_network::KernelView& view) { m_view = view; }
+    // A full-tunnel VPN comes up: vpn0 joins the adapters and carries every route.
+    void addFullTunnelVpn()
+    {
+        m_view.adapters.push_back(vpn0());
+        m_view.routeAdapter = vpn0();
+    }
+    pc_network::KernelView view(std::uint32_t address)
+    {
+        asked << address;
+        return m_view;
+    }
+
+    QList<std::uint32_t> asked;
+
+private:
+    pc_network::KernelView m_view;
 };
 
 class ManualClock final : public wifi_enroll::Clock

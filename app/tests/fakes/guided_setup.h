@@ -4,6 +4,7 @@
 #include "views/step_two_page.h"
 
 #include <QString>
+#include <QTest>
 
 namespace zel::testing {
 
@@ -11,7 +12,14 @@ namespace zel::testing {
 // a user does in the row's password dialog: type and press "Submit".
 struct GuidedSetup
 {
-    GuidedSetup() { tile.setPage(&page); }
+    // A Submit waits for the PC's network snapshot, which the page reads when it opens: the
+    // tests' Submit comes after it, as a user's does.
+    GuidedSetup()
+    {
+        tile.setPage(&page);
+        if (!QTest::qWaitFor([this] { return page.provisioning()->networkSnapshotKnown(); }, 5000))
+            qWarning("the network snapshot did not arrive: a Submit will wait for it");
+    }
 
     void submit(const QString& ssid, const QString& password)
     {

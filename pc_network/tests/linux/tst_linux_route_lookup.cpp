@@ -55,6 +55,7 @@ private slots:
     void towardsLimitedBroadcast_data();
     void towardsLimitedBroadcast();
     void adapterByName();
+    void linkTypesFromTheKernel();
 };
 
 void TestLinuxRouteLookup::initTestCase()
@@ -132,15 +133,48 @@ void TestLinuxRouteLookup::towardsLimitedBroadcast()
 
 void TestLinuxRouteLookup::adapterByName()
 {
-    const Adapter v0{u"v0"_qs,
-                     u"v0"_qs,
-                     indexOf("v0"),
-                     {ipv4("10.1.0.5", 24), ipv4("10.2.0.7", 16), ipv4("10.1.0.9", 24)}};
+    Adapter v0{u"v0"_qs,
+               u"v0"_qs,
+               indexOf("v0"),
+               {ipv4("10.1.0.5", 24), ipv4("10.2.0.7", 16), ipv4("10.1.0.9", 24)}};
+    v0.link = LinkType::wired;
+    v0.up = true;
     QCOMPARE(adapterNamed(u"v0"_qs), std::optional<Adapter>(v0));
     QVERIFY(!adapterNamed(u"v9"_qs));
     QVERIFY(!adapterNamed(QString()));
     // Digits are a name here, not an index (lo is index 1).
     QVERIFY(!adapterNamed(u"1"_qs));
+}
+
+// What the kernel's link dump says of each kind of link, and the view a start reads: a tun
+// device that carries 0/1 and 128/1, as a full-tunnel VPN sets up, takes the limited broadcast.
+void TestLinuxRouteLookup::linkTypesFromTheKernel()
+{
+    for (const char* command :
+         {"tuntap add dev t0 mode tun", "link set t0 up", "addr add 10.8.0.2/24 dev t0",
+          "route add 0.0.0.0/1 dev t0", "route add 128.0.0.0/1 dev t0", "link set v1 arp off"}) {
+        const QString problem = ip(QString::fromLatin1(command));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+    const KernelView view = kernelViewTowards(limitedBroadcast);
+    ip(QStringLiteral("link del t0"));
+
+    QMap<QString, LinkType> types;
+    QMap<QString, bool> up;
+    for (const Adapter& adapter : view.adapters) {
+        types[adapter.name] = adapter.link;
+        up[adapter.name] = adapter.up;
+    }
+    QCOMPARE(types.value(u"lo"_qs), LinkType::loopback);
+    QCOMPARE(types.value(u"v0"_qs), LinkType::wired);
+    QCOMPARE(types.value(u"t0"_qs), LinkType::vpn);
+    QCOMPARE(types.value(u"v1"_qs), LinkType::noArp);
+    QVERIFY(up.value(u"v0"_qs));
+    // No program holds the tun device open: no carrier.
+    QVERIFY(!up.value(u"t0"_qs));
+    QVERIFY(view.routeAdapter);
+    QCOMPARE(view.routeAdapter->name, u"t0"_qs);
+    QCOMPARE(view.routeAdapter->link, LinkType::vpn);
 }
 
 QTEST_GUILESS_MAIN(TestLinuxRouteLookup)
