@@ -19,6 +19,7 @@ ControllerFinder::Services systemServices()
     services.openSender = [](const SweepPlan& plan, int interfaceIndex) {
         return std::make_unique<UdpProbeSender>(plan.source, interfaceIndex);
     };
+    services.budget = processSweepBudget();
     return services;
 }
 
@@ -30,6 +31,8 @@ ControllerFinder::ControllerFinder(QObject* parent) : ControllerFinder(systemSer
 ControllerFinder::ControllerFinder(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services))
 {
+    if (!m_services.budget)
+        m_services.budget = std::make_shared<SweepBudget>();
     m_timer.setInterval(m_services.timing.tickMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, &ControllerFinder::tick);
 }
@@ -48,25 +51,32 @@ bool ControllerFinder::running() const
 void ControllerFinder::start(const MacAddress& bssid, const Adapter& adapter)
 {
     stop();
+    // Taken before anything is emitted: a slot may start or cancel again from inside.
+    const std::uint64_t run = m_run;
     m_bssid = bssid;
     m_interfaceIndex = adapter.index;
-    m_plan = sweepPlan(adapter);
+    m_refused = !carriesLan(adapter.link);
+    m_subnets = adapter.ipv4;
+    m_plan = m_refused ? std::nullopt : sweepPlan(adapter);
     m_pacer.reset();
     m_phase = Phase::table;
     m_finalRead = false;
     m_reportedTried = -1;
     setState(State::readingTable);
+    if (run != m_run)
+        return;
     emit progressChanged(0, total());
+    if (run != m_run)
+        return;
 
     // Nothing is decided inside start(): its caller connects and binds first.
-    const std::uint64_t run = m_run;
     QTimer::singleShot(0, this, [this, run]() {
         if (run != m_run)
             return;
-        if (!m_plan) {
+        if (m_refused || !m_plan) {
             stop();
             setState(State::notFound);
-            emit notFound(NotFoundReason::noSubnet);
+            emit notFound(m_refused ? NotFoundReason::refusedAdapter : NotFoundReason::noSubnet);
             return;
         }
         readTable();
@@ -110,7 +120,7 @@ void ControllerFinder::readTable()
         return a.address < b.address;
     });
     for (const NeighbourEntry& entry : entries) {
-        if (entry.mac == m_bssid && holdsHardwareAddress(entry) && entry.address != 0
+        if (entry.mac == m_bssid && holdsHardwareAddress(entry) && onAdapterSubnet(entry.address)
             && m_seen.insert(entry.address).second)
             m_candidates.push_back(entry.address);
     }
@@ -181,8 +191,8 @@ void ControllerFinder::startSweep()
     m_senders.clear();
     for (int i = 0; i < sockets; ++i)
         m_senders.push_back(m_services.openSender(*m_plan, m_interfaceIndex));
-    m_pacer =
-        std::make_unique<SweepPacer>(m_plan->addresses, sockets, m_services.timing.pacing, now);
+    m_pacer = std::make_unique<SweepPacer>(m_plan->addresses, sockets, m_services.timing.pacing,
+                                           now, m_services.budget.get(), m_interfaceIndex);
     m_phase = Phase::sweep;
     m_nextTableRead = now + m_services.timing.tableMilliseconds;
     const std::uint64_t run = m_run;
@@ -225,6 +235,20 @@ void ControllerFinder::tick()
         m_nextTableRead = now + m_services.timing.tableMilliseconds;
     }
     advance();
+}
+
+// The HTTP check goes only to the adapter's own subnets, which the kernel reaches through that
+// adapter: an entry outside them (left from another network the adapter was on) could send the
+// request out through another adapter, a VPN's included.
+bool ControllerFinder::onAdapterSubnet(std::uint32_t address) const
+{
+    if (address == 0)
+        return false;
+    return std::any_of(m_subnets.begin(), m_subnets.end(), [address](const Ipv4Interface& mine) {
+        const int prefix = std::clamp(mine.prefixLength, 0, 32);
+        const std::uint32_t mask = prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
+        return mine.address != 0 && prefix > 0 && (address & mask) == (mine.address & mask);
+    });
 }
 
 } // namespace pc_network

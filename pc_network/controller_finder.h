@@ -44,6 +44,9 @@ public:
     enum class NotFoundReason {
         noSubnet, // the adapter has no IPv4 address: nothing to search
         nothingFound,
+        // The adapter may not carry datagrams for the home network (a VPN, a point-to-point or
+        // loopback link, or one whose kind is not known): nothing was sent.
+        refusedAdapter,
     };
     Q_ENUM(NotFoundReason)
 
@@ -65,6 +68,9 @@ public:
         // Opens one socket for the sweep's datagrams from the plan's source address.
         std::function<std::unique_ptr<ProbeSender>(const SweepPlan&, int interfaceIndex)>
             openSender;
+        // Kept by whoever makes finders one after another (the settings screen makes one per
+        // search), so that the pace holds across them; absent: one for this finder only.
+        std::shared_ptr<SweepBudget> budget;
         Timing timing;
     };
 
@@ -73,7 +79,8 @@ public:
     ControllerFinder(Services services, QObject* parent = nullptr);
     ~ControllerFinder() override;
 
-    // Starts a search anew, ending one that runs. Every outcome arrives later as a signal.
+    // Starts a search anew, ending one that runs. Every outcome arrives later as a signal. An
+    // adapter that may not carry LAN datagrams is refused whatever the caller decided.
     void start(const MacAddress& bssid, const Adapter& adapter);
     // Ends the search; no signal of it follows.
     void cancel();
@@ -103,6 +110,7 @@ private:
     void onChecked(std::uint64_t run, std::uint32_t address, bool answered);
     void startSweep();
     void tick();
+    bool onAdapterSubnet(std::uint32_t address) const;
 
     Services m_services;
     QTimer m_timer;
@@ -111,6 +119,8 @@ private:
     std::uint64_t m_run = 0;
     MacAddress m_bssid{};
     int m_interfaceIndex = 0;
+    bool m_refused = false;
+    std::vector<Ipv4Interface> m_subnets;
     std::optional<SweepPlan> m_plan;
     std::unique_ptr<SweepPacer> m_pacer;
     std::vector<std::unique_ptr<ProbeSender>> m_senders;

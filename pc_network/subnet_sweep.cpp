@@ -99,18 +99,37 @@ int socketsFor(std::size_t addressCount, const SweepPacing& pacing)
     return int(std::clamp<std::size_t>(needed, 1, std::size_t(std::max(1, pacing.maxSockets))));
 }
 
-SweepPacer::SweepPacer(std::vector<std::uint32_t> addresses, int socketCount, SweepPacing pacing,
-                       std::int64_t startMilliseconds)
-    : m_addresses(std::move(addresses)), m_sockets(std::size_t(std::max(1, socketCount))),
-      m_pacing(pacing)
+std::shared_ptr<SweepSocketBudget> SweepBudget::socket(int interfaceIndex, int socket)
 {
-    for (Socket& socket : m_sockets) {
-        socket.credit = m_pacing.burst;
-        socket.creditedAt = startMilliseconds;
+    std::shared_ptr<SweepSocketBudget>& entry = m_sockets[{interfaceIndex, socket}];
+    if (!entry)
+        entry = std::make_shared<SweepSocketBudget>();
+    return entry;
+}
+
+std::shared_ptr<SweepBudget> processSweepBudget()
+{
+    static const auto budget = std::make_shared<SweepBudget>();
+    return budget;
+}
+
+SweepPacer::SweepPacer(std::vector<std::uint32_t> addresses, int socketCount, SweepPacing pacing,
+                       std::int64_t startMilliseconds, SweepBudget* budget, int interfaceIndex)
+    : m_addresses(std::move(addresses)), m_pacing(pacing)
+{
+    for (int i = 0; i < std::max(1, socketCount); ++i) {
+        auto socket =
+            budget ? budget->socket(interfaceIndex, i) : std::make_shared<SweepSocketBudget>();
+        if (!socket->started) {
+            socket->credit = m_pacing.burst;
+            socket->creditedAt = startMilliseconds;
+            socket->started = true;
+        }
+        m_sockets.push_back(std::move(socket));
     }
 }
 
-int SweepPacer::allowance(Socket& socket, std::int64_t now) const
+int SweepPacer::allowance(SweepSocketBudget& socket, std::int64_t now) const
 {
     while (!socket.sends.empty() && socket.sends.front() <= now - m_pacing.windowMilliseconds)
         socket.sends.pop_front();
@@ -130,7 +149,7 @@ void SweepPacer::sendDue(std::int64_t nowMilliseconds, const Send& send)
     const int count = int(m_sockets.size());
     std::vector<int> left(m_sockets.size());
     for (int i = 0; i < count; ++i)
-        left[std::size_t(i)] = allowance(m_sockets[std::size_t(i)], nowMilliseconds);
+        left[std::size_t(i)] = allowance(*m_sockets[std::size_t(i)], nowMilliseconds);
 
     for (bool sent = true; sent;) {
         sent = false;
@@ -148,7 +167,7 @@ void SweepPacer::sendDue(std::int64_t nowMilliseconds, const Send& send)
             } else {
                 return;
             }
-            Socket& socket = m_sockets[std::size_t(index)];
+            SweepSocketBudget& socket = *m_sockets[std::size_t(index)];
             socket.sends.push_back(nowMilliseconds);
             socket.credit -= 1;
             --left[std::size_t(index)];

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QUdpSocket;
@@ -90,6 +92,31 @@ struct SweepPacing
 // How many sockets a sweep of that many addresses uses.
 int socketsFor(std::size_t addressCount, const SweepPacing& pacing);
 
+// What one socket of the sweep has sent within the window, and its allowance for a burst.
+struct SweepSocketBudget
+{
+    std::deque<std::int64_t> sends;
+    double credit = 0;
+    std::int64_t creditedAt = 0;
+    bool started = false;
+};
+
+// The pace remembered beyond one sweep, per adapter and socket: a search cancelled and started
+// again at once goes on where the last one stopped instead of with a fresh allowance, so that
+// pressing Find again and again cannot fill the send buffers and the neighbour table all the
+// same. One clock for all its sweeps; used on one thread.
+class SweepBudget
+{
+public:
+    std::shared_ptr<SweepSocketBudget> socket(int interfaceIndex, int socket);
+
+private:
+    std::map<std::pair<int, int>, std::shared_ptr<SweepSocketBudget>> m_sockets;
+};
+
+// The process's budget, for sweeps timed by steadySweepClock().
+std::shared_ptr<SweepBudget> processSweepBudget();
+
 // Hands out the plan's addresses to the sockets no faster than the pacing allows: per socket
 // never more than perSocketCap sends (retries included) in any window, spread at
 // perSocketCap / window. A failed send is tried again after the retry delay, up to maxAttempts
@@ -99,8 +126,10 @@ class SweepPacer
 public:
     using Send = std::function<bool(int socket, std::uint32_t address)>;
 
+    // Without a budget the pacer starts with a fresh allowance of its own.
     SweepPacer(std::vector<std::uint32_t> addresses, int socketCount, SweepPacing pacing,
-               std::int64_t startMilliseconds);
+               std::int64_t startMilliseconds, SweepBudget* budget = nullptr,
+               int interfaceIndex = 0);
 
     // Sends what is due at that time.
     void sendDue(std::int64_t nowMilliseconds, const Send& send);
@@ -117,18 +146,12 @@ private:
         int attempts;
         std::int64_t due;
     };
-    struct Socket
-    {
-        std::deque<std::int64_t> sends; // within the current window
-        double credit = 0;
-        std::int64_t creditedAt = 0;
-    };
-    int allowance(Socket& socket, std::int64_t now) const;
+    int allowance(SweepSocketBudget& socket, std::int64_t now) const;
 
     std::vector<std::uint32_t> m_addresses;
     std::size_t m_next = 0;
     std::deque<Retry> m_retries;
-    std::vector<Socket> m_sockets;
+    std::vector<std::shared_ptr<SweepSocketBudget>> m_sockets;
     SweepPacing m_pacing;
     int m_turn = 0;
 };

@@ -27,6 +27,7 @@ struct FakeLan
     std::map<std::uint32_t, NeighbourEntry> table;
     std::set<std::uint32_t> webServers;
     std::vector<std::uint32_t> sent;
+    std::vector<std::int64_t> sentAt; // on the fake clock
     std::vector<std::uint32_t> checked;
     // Held checks, answered by the test; otherwise they answer on the next turn of the loop.
     bool holdChecks = false;
@@ -34,6 +35,8 @@ struct FakeLan
     // Runs when a check starts: the network may change meanwhile.
     std::function<void(std::uint32_t)> duringCheck;
     std::int64_t now = 0;
+    // The pace of every finder on this LAN, as the process keeps it for the system's finders.
+    std::shared_ptr<SweepBudget> budget = std::make_shared<SweepBudget>();
 
     void addEntry(const char* address, const MacAddress& mac,
                   NeighbourState state = NeighbourState::reachable)
@@ -81,6 +84,7 @@ public:
     bool send(std::uint32_t address) override
     {
         m_lan->sent.push_back(address);
+        m_lan->sentAt.push_back(m_lan->now);
         const auto host = m_lan->hosts.find(address);
         if (host != m_lan->hosts.end())
             m_lan->table[address] =
@@ -138,8 +142,16 @@ inline ControllerFinder::Services fakeServices(std::shared_ptr<FakeLan> lan, int
             return nullptr;
         return std::make_unique<FakeSender>(lan);
     };
+    services.budget = lan->budget;
     services.timing.tickMilliseconds = 1;
     return services;
+}
+
+// An adapter that stands for the PC's link to its home network.
+inline Adapter lanAdapter(const char* name, int index, const char* address, int prefixLength,
+                          LinkType link = LinkType::wired)
+{
+    return Adapter{name, name, index, {{ip(address), prefixLength}}, link, true};
 }
 
 } // namespace pc_network::testing

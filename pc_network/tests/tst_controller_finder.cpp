@@ -1,5 +1,6 @@
 // The finder's order and outcomes on a fake LAN: the table first, every hit checked over HTTP
-// and against the table again, the sweep, the late answers, cancellation and destruction.
+// and against the table again, the sweep, the late answers, cancellation and destruction; an
+// adapter that may not carry LAN datagrams refused, and the pace kept across searches.
 #include "controller_finder.h"
 #include "fake_lan.h"
 
@@ -26,10 +27,7 @@ struct Fixture
         finder = std::make_unique<ControllerFinder>(fakeServices(lan, lanIndex, &sendersOpened));
     }
 
-    static Adapter adapter()
-    {
-        return Adapter{"eth0", "eth0", lanIndex, {{ip("192.168.60.10"), 24}}};
-    }
+    static Adapter adapter() { return lanAdapter("eth0", lanIndex, "192.168.60.10", 24); }
 };
 
 QString addresses(const std::vector<std::uint32_t>& list)
@@ -105,6 +103,13 @@ private slots:
                })
             << ""
             << "" << true;
+        QTest::newRow("an entry outside the adapter's subnet is never checked")
+            << std::function<void(FakeLan&)>([](FakeLan& lan) {
+                   lan.addEntry("10.8.0.5", controllerMac);
+                   lan.webServers.insert(ip("10.8.0.5"));
+               })
+            << ""
+            << "" << true;
         QTest::newRow("another host's MAC is never checked")
             << std::function<void(FakeLan&)>([](FakeLan& lan) {
                    lan.hosts[ip("192.168.60.77")] = otherMac;
@@ -155,12 +160,116 @@ private slots:
     {
         Fixture fixture;
         QSignalSpy notFoundSpy(fixture.finder.get(), &ControllerFinder::notFound);
-        fixture.finder->start(controllerMac, Adapter{"eth0", "eth0", lanIndex, {}});
+        Adapter adapter = Fixture::adapter();
+        adapter.ipv4.clear();
+        fixture.finder->start(controllerMac, adapter);
         QCOMPARE(notFoundSpy.size(), 0); // never inside start()
         QTRY_COMPARE(notFoundSpy.size(), 1);
         QCOMPARE(notFoundSpy.first().first().value<ControllerFinder::NotFoundReason>(),
                  ControllerFinder::NotFoundReason::noSubnet);
         QCOMPARE(fixture.sendersOpened, 0);
+    }
+
+    // Whatever its caller decided, the finder sends nothing through an adapter that may not
+    // carry datagrams for the home network, and does not read its table or check its hosts.
+    void refusesAdapterThatMayNotCarryTheLan_data()
+    {
+        QTest::addColumn<LinkType>("link");
+        QTest::newRow("VPN") << LinkType::vpn;
+        QTest::newRow("point-to-point") << LinkType::pointToPoint;
+        QTest::newRow("no ARP") << LinkType::noArp;
+        QTest::newRow("loopback") << LinkType::loopback;
+        QTest::newRow("not known") << LinkType::unknown;
+    }
+    void refusesAdapterThatMayNotCarryTheLan()
+    {
+        QFETCH(LinkType, link);
+        Fixture fixture;
+        fixture.lan->addEntry("192.168.60.137", controllerMac);
+        fixture.lan->webServers.insert(ip("192.168.60.137"));
+        QSignalSpy notFoundSpy(fixture.finder.get(), &ControllerFinder::notFound);
+        QSignalSpy foundSpy(fixture.finder.get(), &ControllerFinder::found);
+        Adapter adapter = Fixture::adapter();
+        adapter.link = link;
+        fixture.finder->start(controllerMac, adapter);
+        QCOMPARE(notFoundSpy.size(), 0); // never inside start()
+        QTRY_COMPARE(notFoundSpy.size(), 1);
+        QCOMPARE(notFoundSpy.first().first().value<ControllerFinder::NotFoundReason>(),
+                 ControllerFinder::NotFoundReason::refusedAdapter);
+        QCOMPARE(fixture.finder->state(), ControllerFinder::State::notFound);
+        QTest::qWait(50);
+        QCOMPARE(foundSpy.size(), 0);
+        QCOMPARE(fixture.sendersOpened, 0);
+        QVERIFY(fixture.lan->sent.empty());
+        QVERIFY(fixture.lan->checked.empty());
+    }
+
+    // Find, Cancel, Find again as fast as the user clicks, each time with a new finder as the
+    // settings screen makes them: the sends of all of them together keep to the pace of a
+    // sweep's sockets, not to a fresh allowance per search.
+    void paceHoldsAcrossCancelAndFindAgain()
+    {
+        auto lan = std::make_shared<FakeLan>();
+        const SweepPacing pacing;
+        const std::int64_t until = 4 * pacing.windowMilliseconds;
+        while (lan->now < until) {
+            ControllerFinder finder(fakeServices(lan, lanIndex));
+            const auto before = lan->sent.size();
+            finder.start(controllerMac, Fixture::adapter());
+            QTRY_VERIFY(lan->sent.size() > before || lan->now >= until);
+            finder.cancel();
+        }
+        const int sockets = socketsFor(253, pacing);
+        int busiest = 0;
+        for (std::size_t end = 0, begin = 0; end < lan->sentAt.size(); ++end) {
+            while (lan->sentAt[begin] <= lan->sentAt[end] - pacing.windowMilliseconds)
+                ++begin;
+            busiest = std::max(busiest, int(end - begin + 1));
+        }
+        QVERIFY2(busiest <= sockets * pacing.perSocketCap, qPrintable(QString::number(busiest)));
+        // And the searches did send: the pace, not a stall, kept them under the cap.
+        QVERIFY2(lan->sent.size() > std::size_t(sockets * pacing.perSocketCap),
+                 qPrintable(QString::number(lan->sent.size())));
+    }
+
+    // A slot on the first state change calls back into the finder from inside start(): a
+    // cancel holds (nothing sent, no outcome), a start again gives one search, not two.
+    void calledBackFromInsideStart_data()
+    {
+        QTest::addColumn<bool>("startAgain"); // else cancel
+        QTest::newRow("cancel") << false;
+        QTest::newRow("start again") << true;
+    }
+    void calledBackFromInsideStart()
+    {
+        QFETCH(bool, startAgain);
+        Fixture fixture;
+        bool first = true;
+        connect(fixture.finder.get(), &ControllerFinder::stateChanged, fixture.finder.get(),
+                [&](ControllerFinder::State state) {
+                    if (state != ControllerFinder::State::readingTable || !first)
+                        return;
+                    first = false;
+                    if (startAgain)
+                        fixture.finder->start(controllerMac, Fixture::adapter());
+                    else
+                        fixture.finder->cancel();
+                });
+        QSignalSpy notFoundSpy(fixture.finder.get(), &ControllerFinder::notFound);
+        fixture.finder->start(controllerMac, Fixture::adapter());
+        if (startAgain) {
+            QTRY_COMPARE_WITH_TIMEOUT(notFoundSpy.size(), 1, 20000);
+            QCOMPARE(fixture.sendersOpened, socketsFor(253, SweepPacing{}));
+            QCOMPARE(int(fixture.lan->sent.size()), 253);
+        } else {
+            QCOMPARE(fixture.finder->state(), ControllerFinder::State::cancelled);
+        }
+        QTest::qWait(100);
+        QCOMPARE(notFoundSpy.size(), startAgain ? 1 : 0);
+        if (!startAgain) {
+            QCOMPARE(fixture.sendersOpened, 0);
+            QCOMPARE(fixture.finder->state(), ControllerFinder::State::cancelled);
+        }
     }
 
     void progressWhileSweeping()

@@ -1,8 +1,10 @@
 // The finder's HTTP check against small servers on this namespace's loopback (port 80 needs
-// a namespace of its own): any answer counts, silence, refusal and non-HTTP do not, and a
-// redirect is not followed.
+// a namespace of its own): any answer counts, silence, refusal and non-HTTP do not, and the
+// request goes to the address checked and nowhere else: not to a proxy named in the
+// environment, not where a redirect points.
 #include "http_check.h"
 
+#include <QNetworkProxyFactory>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -17,9 +19,10 @@ namespace {
 class TinyServer : public QObject
 {
 public:
-    TinyServer(const QString& address, QByteArray answer) : m_answer(std::move(answer))
+    TinyServer(const QString& address, QByteArray answer, quint16 port = 80)
+        : m_answer(std::move(answer))
     {
-        QVERIFY(m_server.listen(QHostAddress(address), 80));
+        QVERIFY(m_server.listen(QHostAddress(address), port));
         connect(&m_server, &QTcpServer::newConnection, this, [this]() {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 ++connections;
@@ -38,6 +41,34 @@ public:
 private:
     QTcpServer m_server;
     QByteArray m_answer;
+};
+
+// Sets an environment variable for its lifetime.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value) : m_name(name)
+    {
+        if (m_name.isEmpty())
+            return;
+        m_had = qEnvironmentVariableIsSet(name);
+        m_old = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_name.isEmpty())
+            return;
+        if (m_had)
+            qputenv(m_name.constData(), m_old);
+        else
+            qunsetenv(m_name.constData());
+    }
+
+private:
+    QByteArray m_name;
+    QByteArray m_old;
+    bool m_had = false;
 };
 
 std::optional<bool> checkOnce(HttpChecker& checker, const QString& address, int waitMs = 5000)
@@ -87,16 +118,47 @@ private slots:
         QCOMPARE(checkOnce(checker, QStringLiteral("127.0.0.1")), std::optional<bool>(false));
     }
 
-    void redirectCountsAndIsNotFollowed()
+    // Another listener stands where the request must not go: a proxy that the environment
+    // names, or the target of a redirect (which still counts as an answer). It sees nothing.
+    void nothingReachesAnotherHost_data()
     {
-        TinyServer elsewhere(QStringLiteral("127.0.0.2"), "HTTP/1.1 200 OK\r\n\r\n");
-        TinyServer server(QStringLiteral("127.0.0.1"),
-                          "HTTP/1.1 301 Moved Permanently\r\nLocation: http://127.0.0.2/\r\n"
+        QTest::addColumn<QByteArray>("variable"); // empty: none set
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<int>("elsewherePort");
+        QTest::addColumn<QByteArray>("answer");
+
+        const QByteArray ok("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+        QTest::newRow("http_proxy") << QByteArray("http_proxy") << "127.0.0.3" << 3128 << ok;
+        QTest::newRow("HTTP_PROXY") << QByteArray("HTTP_PROXY") << "127.0.0.3" << 3128 << ok;
+        QTest::newRow("redirect to another host")
+            << QByteArray() << "127.0.0.2" << 80
+            << QByteArray("HTTP/1.1 301 Moved Permanently\r\nLocation: http://127.0.0.2/\r\n"
                           "Content-Length: 0\r\n\r\n");
+        QTest::newRow("redirect to another port")
+            << QByteArray() << "127.0.0.1" << 8080
+            << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:8080/setup\r\n"
+                          "Content-Length: 0\r\n\r\n");
+    }
+    void nothingReachesAnotherHost()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, elsewhere);
+        QFETCH(int, elsewherePort);
+        QFETCH(QByteArray, answer);
+        TinyServer other(elsewhere, "HTTP/1.1 200 OK\r\n\r\n", quint16(elsewherePort));
+        TinyServer server(QStringLiteral("127.0.0.1"), answer);
+        const ScopedEnvironment proxy(
+            variable.constData(),
+            QStringLiteral("http://%1:%2/").arg(elsewhere).arg(elsewherePort).toLatin1());
+        // As an application may turn it on for its other requests: the check ignores it.
+        QNetworkProxyFactory::setUseSystemConfiguration(!variable.isEmpty());
         NetworkHttpChecker checker(500);
-        QCOMPARE(checkOnce(checker, QStringLiteral("127.0.0.1")), std::optional<bool>(true));
+        const std::optional<bool> answered = checkOnce(checker, QStringLiteral("127.0.0.1"));
+        QNetworkProxyFactory::setUseSystemConfiguration(false);
+        QCOMPARE(answered, std::optional<bool>(true));
         QTest::qWait(100);
-        QCOMPARE(elsewhere.connections, 0);
+        QCOMPARE(server.connections, 1);
+        QCOMPARE(other.connections, 0);
     }
 
     void cancelledCheckNeverCallsBack()

@@ -207,6 +207,40 @@ private slots:
             QVERIFY2(sends.back().at <= doneWithinMs, qPrintable(QString::number(sends.back().at)));
     }
 
+    // Sweeps started one after another on the same adapter, each stopped after a few ticks,
+    // share one budget: per socket the cap holds over all of them, where fresh pacers would each
+    // start with a burst. Another adapter has a budget of its own.
+    void budgetHoldsAcrossSweeps()
+    {
+        const SweepPacing pacing;
+        std::vector<std::uint32_t> plan;
+        for (std::uint32_t i = 1; i <= 253; ++i)
+            plan.push_back(0x0A000000u + i);
+        const int sockets = socketsFor(plan.size(), pacing);
+        SweepBudget budget;
+        std::vector<Send> sends;
+        std::int64_t now = 0;
+        for (; now < 3 * pacing.windowMilliseconds; now += 20) {
+            SweepPacer pacer(plan, sockets, pacing, now, &budget, 3);
+            for (int tick = 0; tick < 3; ++tick, now += 20)
+                pacer.sendDue(now, [&](int socket, std::uint32_t address) {
+                    sends.push_back({now, socket, address});
+                    return true;
+                });
+        }
+        for (int socket = 0; socket < sockets; ++socket)
+            QVERIFY2(busiestWindow(sends, socket, pacing.windowMilliseconds) <= pacing.perSocketCap,
+                     qPrintable(QString::number(socket)));
+
+        std::vector<Send> elsewhere;
+        SweepPacer other(plan, sockets, pacing, now, &budget, 4);
+        other.sendDue(now, [&](int socket, std::uint32_t address) {
+            elsewhere.push_back({now, socket, address});
+            return true;
+        });
+        QCOMPARE(int(elsewhere.size()), sockets * pacing.burst);
+    }
+
     // A refused send (a full buffer, an adapter going away) is tried again later, counts against
     // the cap like any send, and after the last attempt the address is given up, not the sweep.
     void failedSendsRetriedLater()
