@@ -126,9 +126,10 @@ public:
             return std::make_unique<pc_network::ControllerFinder>(
                 pc_network::testing::fakeServices(lan, 3));
         });
-        zel::services::setAdapterLookup([](std::uint32_t) {
-            return std::optional<pc_network::Adapter>(pc_network::Adapter{
-                "eth0", "eth0", 3, {{pc_network::testing::ip("192.168.1.10"), 24}}});
+        zel::services::setKernelViewLookup([](std::uint32_t) {
+            const pc_network::Adapter ethernet =
+                pc_network::testing::lanAdapter("eth0", 3, "192.168.1.10", 24);
+            return pc_network::KernelView{ethernet, {ethernet}};
         });
     }
 

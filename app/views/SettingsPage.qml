@@ -158,7 +158,7 @@ Page {
             objectName: "messageText"
             Accessible.role: Accessible.AlertMessage
             Accessible.name: settingsState.message
-            // The stored address is outside text: drawn isolated and on one line.
+            // Addresses and adapter names are outside text: drawn isolated and on one line.
             text: settingsState.messageDisplay
             textFormat: Text.PlainText
             color: "white"

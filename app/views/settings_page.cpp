@@ -3,6 +3,7 @@
 
 #include "display_text.h"
 
+#include "lan_route.h"
 #include "route_lookup.h"
 
 #include "platform/services.h"
@@ -125,20 +126,25 @@ void SettingsPageState::findController()
 {
     if (!m_bssid || searching())
         return;
-    // The adapter the kernel would use towards the stored address: the PC may be on Ethernet in
-    // the same network by now. Without a usable stored address, the default route's.
+    // The adapter the kernel would use towards the stored address (the PC may be on Ethernet in
+    // the same network by now), read now; without a usable stored address, the default route's.
+    // Through a VPN the search would reach someone else's network: then the WiFi adapter or the
+    // one LAN adapter, or nothing and the reason.
     const QHostAddress stored(m_storedAddress.trimmed());
     const bool storedUsable = stored.protocol() == QAbstractSocket::IPv4Protocol
-                              && !stored.isLoopback() && !stored.isBroadcast();
-    const std::uint32_t towards =
-        storedUsable ? stored.toIPv4Address() : pc_network::defaultRouteProbe;
-    const std::optional<pc_network::Adapter> adapter = services::adapterTowards(towards);
-    if (!adapter) {
-        showMessage(QStringLiteral("No network connection leads to the controller. Connect this "
-                                   "PC to your home network and try again."),
-                    QString());
+                              && pc_network::usableControllerAddress(stored.toIPv4Address());
+    const std::uint32_t towards = storedUsable ? stored.toIPv4Address() : 0;
+    const pc_network::SearchDecision decision = pc_network::decideSearchAdapter(
+        towards,
+        services::kernelViewTowards(storedUsable ? towards : pc_network::defaultRouteProbe));
+    if (!decision.adapter) {
+        const pc_network::Refusal refusal = decision.refusal.value_or(pc_network::Refusal{});
+        showMessage(refusal.sentence(pc_network::NameStyle::plain),
+                    refusal.sentence(pc_network::NameStyle::isolated));
         return;
     }
+    m_searchTowards = towards;
+    m_searchAdapter = *decision.adapter;
 
     m_finder = services::makeControllerFinder();
     connect(m_finder.get(), &pc_network::ControllerFinder::progressChanged, this,
@@ -149,7 +155,7 @@ void SettingsPageState::findController()
             &SettingsPageState::onFound);
     connect(m_finder.get(), &pc_network::ControllerFinder::notFound, this,
             &SettingsPageState::onNotFound);
-    m_finder->start(*m_bssid, *adapter);
+    m_finder->start(*m_bssid, m_searchAdapter);
     updateProgress();
 }
 
@@ -204,18 +210,32 @@ void SettingsPageState::onFound(const QHostAddress& address)
 void SettingsPageState::onNotFound(pc_network::ControllerFinder::NotFoundReason reason)
 {
     using Reason = pc_network::ControllerFinder::NotFoundReason;
-    if (reason == Reason::noSubnet) {
-        showMessage(QStringLiteral("This PC has no IPv4 address on the controller's network, so "
-                                   "it cannot search it."),
-                    QString());
-    } else {
-        const QString subnet = m_finder ? m_finder->subnetText() : QString();
-        showMessage(QStringLiteral("Controller not found in %1. Check that it is powered on and "
-                                   "in reach of your WiFi, and that this PC is on the same "
-                                   "network.")
-                        .arg(subnet),
-                    QString());
+    // None of these name outside text: drawn as they are.
+    QString text;
+    switch (reason) {
+    case Reason::noSubnet:
+        text = QStringLiteral("This PC has no IPv4 address on the controller's network, so it "
+                              "cannot search it.");
+        break;
+    case Reason::nothingFound:
+        text = QStringLiteral("Controller not found in %1. Check that it is powered on and in "
+                              "reach of your WiFi, and that this PC is on the same network.")
+                   .arg(m_finder ? m_finder->subnetText() : QString());
+        break;
+    case Reason::refusedAdapter: {
+        // The finder's own guard, behind the choice above: the same sentence names the adapter.
+        pc_network::Refusal refusal;
+        refusal.kind = pc_network::Refusal::Kind::throughRefused;
+        refusal.adapter = m_searchAdapter;
+        refusal.towards = m_searchTowards;
+        refusal.search = true;
+        showMessage(refusal.sentence(pc_network::NameStyle::plain),
+                    refusal.sentence(pc_network::NameStyle::isolated));
+        updateProgress();
+        return;
     }
+    }
+    showMessage(text, text);
     updateProgress();
 }
 

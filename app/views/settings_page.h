@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -41,7 +42,8 @@ public:
 
     // The message bar's text; empty while no message is shown.
     QString message() const { return m_messages.isEmpty() ? QString() : m_messages.first().text; }
-    // The same message as drawn: the submitted address isolated and on one line.
+    // The same message as drawn: outside text in it (a submitted address, an adapter's name)
+    // isolated and on one line.
     QString messageDisplay() const
     {
         return m_messages.isEmpty() ? QString() : m_messages.first().display;
@@ -54,8 +56,8 @@ public:
     double searchFraction() const { return m_searchFraction; }
 
     Q_INVOKABLE void submit();
-    // Looks for the stored BSSID on the network that leads to the stored address; a find puts
-    // the address in the field, for the user to submit.
+    // Looks for the stored BSSID on the network that leads to the stored address, never through
+    // a VPN; a find puts the address in the field, for the user to submit.
     Q_INVOKABLE void findController();
     Q_INVOKABLE void cancelFind();
     // The message bar has been shown long enough; the next queued message, if any, follows.
@@ -87,6 +89,9 @@ private:
     QList<Message> m_messages;
     QString m_storedAddress;
     std::optional<pc_network::MacAddress> m_bssid;
+    // The search's adapter and the address it was chosen towards (0: the default route's).
+    pc_network::Adapter m_searchAdapter;
+    std::uint32_t m_searchTowards = 0;
     QString m_searchProgress;
     double m_searchFraction = -1;
     // Goes with the screen, and with it every later signal of the search.
