@@ -5,6 +5,7 @@
 
 #include "console_text.h"
 #include "controller_finder.h"
+#include "lan_route.h"
 #include "neighbour_table.h"
 #include "route_lookup.h"
 #include "tool_output.h"
@@ -25,8 +26,10 @@ const char description[] =
     "there, by sending one small datagram to each address of the adapter's subnet (at most the\n"
     "/22 around this computer) so that the system resolves them. An address that holds the\n"
     "BSSID counts once a web server answers there. Prints the address on standard output.\n"
+    "Nothing is sent through a VPN, a point-to-point or a loopback adapter: when the default\n"
+    "route leads through one, the WiFi adapter or the only other network adapter is searched.\n"
     "\n"
-    "Exit status: 0 when found, 1 when not found, 2 for bad options.";
+    "Exit status: 0 when found, 1 when not found or refused, 2 for bad options.";
 
 void printError(const QString& text)
 {
@@ -98,12 +101,23 @@ int runFindCommand(const QStringList& arguments)
                 QStringLiteral("no adapter named \"%1\"").arg(parser.value(interfaceOption)));
             return exitRefused;
         }
+        // Named by hand, and still never a VPN's: the sweep would go into someone else's
+        // network.
+        if (!pc_network::carriesLan(adapter->link)) {
+            printError(QStringLiteral("%1 is %2, not an adapter of your home network: the search "
+                                      "is not sent through it. Name your WiFi or Ethernet adapter.")
+                           .arg(adapterName(*adapter), pc_network::refusedLinkText(adapter->link)));
+            return exitRefused;
+        }
     } else {
-        adapter = pc_network::adapterTowards(pc_network::defaultRouteProbe);
-        if (!adapter) {
-            printError(QStringLiteral("no default route: name the adapter with --interface"));
+        const pc_network::SearchDecision decision = pc_network::decideSearchAdapter(
+            0, pc_network::kernelViewTowards(pc_network::defaultRouteProbe));
+        if (!decision.adapter) {
+            printError(decision.refusal.value_or(pc_network::Refusal{})
+                           .sentence(pc_network::NameStyle::plain));
             return exitNotFound;
         }
+        adapter = decision.adapter;
     }
 
     pc_network::ControllerFinder finder;
@@ -147,8 +161,12 @@ int runFindCommand(const QStringList& arguments)
     QObject::connect(
         &finder, &pc_network::ControllerFinder::notFound, &finder,
         [&](pc_network::ControllerFinder::NotFoundReason reason) {
-            if (reason == pc_network::ControllerFinder::NotFoundReason::noSubnet)
+            using Reason = pc_network::ControllerFinder::NotFoundReason;
+            if (reason == Reason::noSubnet)
                 printError(QStringLiteral("%1 has no IPv4 address to search from")
+                               .arg(adapterName(*adapter)));
+            else if (reason == Reason::refusedAdapter)
+                printError(QStringLiteral("%1 may not carry the search: nothing was sent")
                                .arg(adapterName(*adapter)));
             else
                 printError(

@@ -4,5 +4,5 @@
 #include <QStringList>
 
 // Takes the command's arguments, the command name first, as the other commands do. Returns the
-// process exit code: 0 found, 1 not found, 2 bad options.
+// process exit code: 0 found, 1 not found or refused, 2 bad options.
 int runFindCommand(const QStringList& arguments);

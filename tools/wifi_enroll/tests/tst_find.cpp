@@ -1,7 +1,11 @@
 // `wifi-enroll find` on a LAN of namespaces (find_namespaces.sh builds it): the controller at a
 // non-default address behind a stale entry and an address of its MAC without a web server,
-// another host with a web server, a table hit, nothing there, and bad options.
+// another host with a web server, a table hit, nothing there, bad options, and a VPN that takes
+// every route.
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 
@@ -36,6 +40,62 @@ bool forgetNeighbours()
     return ip({QStringLiteral("-n"), namespaceOf("FIND_NS_PC"), QStringLiteral("neigh"),
                QStringLiteral("flush"), QStringLiteral("dev"), QStringLiteral("eth0")});
 }
+
+// Packets the PC's link has sent, and dropped on the way out.
+qint64 sentPackets(const QString& link)
+{
+    QProcess process;
+    process.start(QStringLiteral("ip"),
+                  {QStringLiteral("-n"), namespaceOf("FIND_NS_PC"), QStringLiteral("-s"),
+                   QStringLiteral("-j"), QStringLiteral("link"), QStringLiteral("show"),
+                   QStringLiteral("dev"), link});
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return -1;
+    const QJsonObject tx = QJsonDocument::fromJson(process.readAllStandardOutput())
+                               .array()
+                               .first()
+                               .toObject()
+                               .value(QStringLiteral("stats64"))
+                               .toObject()
+                               .value(QStringLiteral("tx"))
+                               .toObject();
+    return tx.value(QStringLiteral("packets")).toInteger(-1)
+           + tx.value(QStringLiteral("dropped")).toInteger(0);
+}
+
+// A VPN's tun device "vpn0" in the PC's namespace, held open by tun_counter.py, which counts
+// what enters it; the device and its routes go with it.
+class Tunnel
+{
+public:
+    Tunnel()
+    {
+        m_process.start(QStringLiteral("ip"),
+                        {QStringLiteral("netns"), QStringLiteral("exec"), namespaceOf("FIND_NS_PC"),
+                         QStringLiteral(SYSTEM_PYTHON), QStringLiteral(TUN_COUNTER),
+                         QStringLiteral("vpn0")});
+        m_ready = m_process.waitForReadyRead(10000)
+                  && m_process.readLine().trimmed() == QByteArrayLiteral("ready");
+    }
+    ~Tunnel() { (void)close(); }
+    bool ready() const { return m_ready; }
+    // "ipv4 N other M to ...", once.
+    QString close()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return QString::fromUtf8(m_process.readAllStandardOutput()).trimmed();
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+        return QString::fromUtf8(m_process.readAllStandardOutput()).trimmed();
+    }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
 
 Run find(const QStringList& arguments)
 {
@@ -163,6 +223,53 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QVERIFY(!run.errors.contains(QChar(0x1b)));
         QVERIFY2(run.errors.contains(QStringLiteral("eth\\x1B[2J0")), qPrintable(run.errors));
+    }
+
+    // A VPN client's tun device whose routes 0.0.0.0/1 and 128.0.0.0/1 take every address but
+    // the LAN's, no NetworkManager: the search goes through the LAN link and not one datagram
+    // enters the tunnel; named by hand, the VPN is refused.
+    void vpnTakingEveryRoute()
+    {
+        QVERIFY(forgetNeighbours());
+        Tunnel tunnel;
+        QVERIFY(tunnel.ready());
+        const QString pc = namespaceOf("FIND_NS_PC");
+        // Only our datagrams are of interest: no IPv6 of the kernel's own on the tunnel.
+        QVERIFY(ip({QStringLiteral("netns"), QStringLiteral("exec"), pc, QStringLiteral("sysctl"),
+                    QStringLiteral("-qw"), QStringLiteral("net.ipv6.conf.vpn0.disable_ipv6=1")}));
+        QVERIFY(ip({QStringLiteral("-n"), pc, QStringLiteral("address"), QStringLiteral("add"),
+                    QStringLiteral("10.8.0.2/24"), QStringLiteral("dev"), QStringLiteral("vpn0")}));
+        QVERIFY(ip({QStringLiteral("-n"), pc, QStringLiteral("link"), QStringLiteral("set"),
+                    QStringLiteral("vpn0"), QStringLiteral("up")}));
+        for (const QString& half : {QStringLiteral("0.0.0.0/1"), QStringLiteral("128.0.0.0/1")})
+            QVERIFY(ip({QStringLiteral("-n"), pc, QStringLiteral("route"), QStringLiteral("add"),
+                        half, QStringLiteral("dev"), QStringLiteral("vpn0")}));
+        const qint64 tunnelBefore = sentPackets(QStringLiteral("vpn0"));
+        const qint64 lanBefore = sentPackets(QStringLiteral("eth0"));
+        QVERIFY(tunnelBefore >= 0 && lanBefore >= 0);
+
+        const Run run = find({QStringLiteral("--bssid"), controllerMac});
+        const Run named = find({QStringLiteral("--bssid"), controllerMac,
+                                QStringLiteral("--interface"), QStringLiteral("vpn0")});
+        const qint64 tunnelSent = sentPackets(QStringLiteral("vpn0")) - tunnelBefore;
+        const qint64 lanSent = sentPackets(QStringLiteral("eth0")) - lanBefore;
+        const QString entered = tunnel.close();
+        qInfo("with a VPN on 0.0.0.0/1 + 128.0.0.0/1: vpn0 sent %lld packets (%s), eth0 sent %lld",
+              tunnelSent, qPrintable(entered), lanSent);
+
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.output, QStringLiteral("192.168.60.137\n"));
+        QVERIFY2(run.errors.contains(QStringLiteral("Sweeping 192.168.60.0/24 (253 addresses) "
+                                                    "through eth0")),
+                 qPrintable(run.errors));
+        QCOMPARE(named.exitCode, 2);
+        QCOMPARE(named.output, QString());
+        QVERIFY2(named.errors.contains(QStringLiteral("vpn0 is a VPN")), qPrintable(named.errors));
+        QVERIFY2(entered.startsWith(QStringLiteral("ipv4 0 ")), qPrintable(entered));
+        QCOMPARE(tunnelSent, 0);
+        // The sweep's ARP requests and the HTTP checks (the sweep ends once the controller is
+        // in the table, so fewer than the subnet's 253).
+        QVERIFY(lanSent > 0);
     }
 };
 
