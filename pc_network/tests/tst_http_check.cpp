@@ -5,6 +5,7 @@
 #include "http_check.h"
 
 #include <QNetworkProxyFactory>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -14,6 +15,8 @@
 using namespace pc_network;
 
 namespace {
+
+const QString lanAddress = QStringLiteral("192.0.2.10");
 
 // Answers every connection with the given bytes (nothing when empty), and counts connections.
 class TinyServer : public QObject
@@ -118,42 +121,57 @@ private slots:
         QCOMPARE(checkOnce(checker, QStringLiteral("127.0.0.1")), std::optional<bool>(false));
     }
 
+    void initTestCase()
+    {
+        // An address of this namespace that is not loopback, which Qt never sends to a proxy.
+        QProcess ip;
+        ip.start(QStringLiteral("ip"), {QStringLiteral("address"), QStringLiteral("replace"),
+                                        lanAddress, QStringLiteral("dev"), QStringLiteral("lo")});
+        QVERIFY(ip.waitForFinished(10000) && ip.exitCode() == 0);
+    }
+
     // Another listener stands where the request must not go: a proxy that the environment
     // names, or the target of a redirect (which still counts as an answer). It sees nothing.
     void nothingReachesAnotherHost_data()
     {
         QTest::addColumn<QByteArray>("variable"); // empty: none set
+        QTest::addColumn<QString>("address"); // checked
         QTest::addColumn<QString>("elsewhere");
         QTest::addColumn<int>("elsewherePort");
         QTest::addColumn<QByteArray>("answer");
 
         const QByteArray ok("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
-        QTest::newRow("http_proxy") << QByteArray("http_proxy") << "127.0.0.3" << 3128 << ok;
-        QTest::newRow("HTTP_PROXY") << QByteArray("HTTP_PROXY") << "127.0.0.3" << 3128 << ok;
+        QTest::newRow("http_proxy")
+            << QByteArray("http_proxy") << lanAddress << "127.0.0.3" << 3128 << ok;
+        QTest::newRow("HTTP_PROXY")
+            << QByteArray("HTTP_PROXY") << lanAddress << "127.0.0.3" << 3128 << ok;
         QTest::newRow("redirect to another host")
-            << QByteArray() << "127.0.0.2" << 80
+            << QByteArray() << "127.0.0.1"
+            << "127.0.0.2" << 80
             << QByteArray("HTTP/1.1 301 Moved Permanently\r\nLocation: http://127.0.0.2/\r\n"
                           "Content-Length: 0\r\n\r\n");
         QTest::newRow("redirect to another port")
-            << QByteArray() << "127.0.0.1" << 8080
+            << QByteArray() << "127.0.0.1"
+            << "127.0.0.1" << 8080
             << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:8080/setup\r\n"
                           "Content-Length: 0\r\n\r\n");
     }
     void nothingReachesAnotherHost()
     {
         QFETCH(QByteArray, variable);
+        QFETCH(QString, address);
         QFETCH(QString, elsewhere);
         QFETCH(int, elsewherePort);
         QFETCH(QByteArray, answer);
         TinyServer other(elsewhere, "HTTP/1.1 200 OK\r\n\r\n", quint16(elsewherePort));
-        TinyServer server(QStringLiteral("127.0.0.1"), answer);
+        TinyServer server(address, answer);
         const ScopedEnvironment proxy(
             variable.constData(),
             QStringLiteral("http://%1:%2/").arg(elsewhere).arg(elsewherePort).toLatin1());
         // As an application may turn it on for its other requests: the check ignores it.
         QNetworkProxyFactory::setUseSystemConfiguration(!variable.isEmpty());
         NetworkHttpChecker checker(500);
-        const std::optional<bool> answered = checkOnce(checker, QStringLiteral("127.0.0.1"));
+        const std::optional<bool> answered = checkOnce(checker, address);
         QNetworkProxyFactory::setUseSystemConfiguration(false);
         QCOMPARE(answered, std::optional<bool>(true));
         QTest::qWait(100);
