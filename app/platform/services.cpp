@@ -25,7 +25,6 @@ struct Registry
     std::shared_ptr<pc_network::NetworkSource> networkSource;
     std::shared_ptr<const wifi_enroll::Clock> clock;
     ControllerFinderFactory controllerFinderFactory;
-    AdapterLookup adapterLookup;
     KernelViewLookup kernelViewLookup;
 };
 
@@ -159,11 +158,6 @@ std::unique_ptr<pc_network::ControllerFinder> makeControllerFinder()
     return std::make_unique<pc_network::ControllerFinder>();
 }
 
-void setAdapterLookup(AdapterLookup lookup)
-{
-    registry().adapterLookup = std::move(lookup);
-}
-
 void setKernelViewLookup(KernelViewLookup lookup)
 {
     registry().kernelViewLookup = std::move(lookup);
@@ -174,13 +168,6 @@ pc_network::KernelView kernelViewTowards(std::uint32_t address)
     if (registry().kernelViewLookup)
         return registry().kernelViewLookup(address);
     return pc_network::kernelViewTowards(address);
-}
-
-std::optional<pc_network::Adapter> adapterTowards(std::uint32_t address)
-{
-    if (registry().adapterLookup)
-        return registry().adapterLookup(address);
-    return pc_network::adapterTowards(address);
 }
 
 void clear()

@@ -52,14 +52,11 @@ std::shared_ptr<pc_network::NetworkSource> networkSource();
 void setClock(std::shared_ptr<const wifi_enroll::Clock> clock);
 std::shared_ptr<const wifi_enroll::Clock> clock();
 
-// The search for the controller by its hardware address, and the kernel's answer to which
-// adapter leads to an address. The system's unless a test sets its own.
+// The search for the controller by its hardware address; the system's unless a test sets its
+// own.
 using ControllerFinderFactory = std::function<std::unique_ptr<pc_network::ControllerFinder>()>;
-using AdapterLookup = std::function<std::optional<pc_network::Adapter>(std::uint32_t address)>;
 void setControllerFinderFactory(ControllerFinderFactory factory);
 std::unique_ptr<pc_network::ControllerFinder> makeControllerFinder();
-void setAdapterLookup(AdapterLookup lookup);
-std::optional<pc_network::Adapter> adapterTowards(std::uint32_t address);
 
 // What the kernel says now about the way towards an address and about every adapter: read at
 // the moment our datagrams are about to leave, never taken from an older snapshot.

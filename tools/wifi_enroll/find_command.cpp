@@ -114,7 +114,8 @@ int runFindCommand(const QStringList& arguments)
             0, pc_network::kernelViewTowards(pc_network::defaultRouteProbe));
         if (!decision.adapter) {
             printError(decision.refusal.value_or(pc_network::Refusal{})
-                           .sentence(pc_network::NameStyle::plain));
+                           .sentence(pc_network::NameStyle::plain)
+                       + QStringLiteral(" Or name the adapter with --interface NAME."));
             return exitNotFound;
         }
         adapter = decision.adapter;

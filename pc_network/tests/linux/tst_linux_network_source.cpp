@@ -61,7 +61,10 @@ Ipv4Interface ipv4(const char* address, int prefixLength)
 
 Adapter loopback()
 {
-    return Adapter{u"lo"_qs, u"lo"_qs, 1, {ipv4("127.0.0.1", 8)}};
+    Adapter lo{u"lo"_qs, u"lo"_qs, 1, {ipv4("127.0.0.1", 8)}};
+    lo.link = LinkType::loopback;
+    lo.up = true;
+    return lo;
 }
 
 // A scenario's JSON from a compact, readable form (single quotes for double ones).
