@@ -4,9 +4,9 @@
 #include "native/linux/netlink_socket.h"
 
 #include <linux/neighbour.h>
-#include <sys/socket.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
