@@ -1,6 +1,7 @@
 // Entry point: registers the platform services, then opens the window on the home screen.
 #include "platform/console_output.h"
 #include "platform/diagnostics.h"
+#include "platform/masked_accessibility.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
 
@@ -50,6 +51,7 @@ int main(int argc, char* argv[])
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     zel::installDiagnostics();
+    zel::installMaskedAccessibility();
 
     QList<zel::services::Registration> registrations = zel::services::defaultRegistrations();
     registrations << zel::services::processLauncherRegistration();

@@ -2,7 +2,9 @@
 // see what the fakes were asked.
 #include "fake_lan.h"
 #include "fakes/app_test_fixture.h"
+#include "platform/masked_accessibility.h"
 
+#include <QAccessible>
 #include <QHostAddress>
 #include <QPromise>
 #include <QQmlContext>
@@ -114,6 +116,40 @@ public:
         m_lan->hosts[host] = {0x24, 0x0a, 0xc4, 0x5e, 0x71, 0xa2};
         m_lan->webServers.insert(host);
     }
+    // What an accessibility client is told of an item: its name, value and description, and
+    // through its text interface the whole text, the word and line at the start, the character
+    // after the first and before the end.
+    Q_INVOKABLE QVariantMap accessibleTexts(QObject* item) const
+    {
+        QVariantMap told;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        if (!accessible)
+            return told;
+        told.insert(QStringLiteral("name"), accessible->text(QAccessible::Name));
+        told.insert(QStringLiteral("value"), accessible->text(QAccessible::Value));
+        told.insert(QStringLiteral("description"), accessible->text(QAccessible::Description));
+        if (QAccessibleTextInterface* text = accessible->textInterface()) {
+            const int count = text->characterCount();
+            int start = 0;
+            int end = 0;
+            told.insert(QStringLiteral("text"), text->text(0, count));
+            told.insert(QStringLiteral("word"),
+                        text->textAtOffset(0, QAccessible::WordBoundary, &start, &end));
+            told.insert(QStringLiteral("line"),
+                        text->textAtOffset(0, QAccessible::LineBoundary, &start, &end));
+            told.insert(QStringLiteral("after"),
+                        text->textAfterOffset(0, QAccessible::CharBoundary, &start, &end));
+            told.insert(QStringLiteral("before"),
+                        text->textBeforeOffset(count, QAccessible::CharBoundary, &start, &end));
+        }
+        return told;
+    }
+    // Text set as dictation software or a screen reader sets it.
+    Q_INVOKABLE void setAccessibleValue(QObject* item, const QString& value)
+    {
+        if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item))
+            accessible->setText(QAccessible::Value, value);
+    }
     // Connections that reached the local web server that hostile network names point at.
     Q_INVOKABLE int webRequests() const { return m_webRequests; }
     Q_INVOKABLE void reset()
@@ -136,6 +172,8 @@ public:
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        // As the app does: password fields are masked for accessibility clients.
+        zel::installMaskedAccessibility();
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("testHooks"), this);
         // One engine per test file, one server for them all; only inside the test's own network

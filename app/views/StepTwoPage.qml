@@ -133,6 +133,8 @@ Page {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     verticalAlignment: Text.AlignVCenter
+                    // The row carries the name; read from the label too, it would be said twice.
+                    Accessible.ignored: true
                 }
                 focus: ListView.isCurrentItem
                 focusPolicy: Qt.StrongFocus

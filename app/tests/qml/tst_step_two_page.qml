@@ -79,6 +79,8 @@ Item {
             compare(findChild(find("networkRow0"), "rowLabel").text, "strong")
             compare(findChild(find("networkRow1"), "rowLabel").text, "weak")
             compare(find("networkRow0").Accessible.name, "strong")
+            // The name is announced once, by the row, not again by its label.
+            verify(findChild(find("networkRow0"), "rowLabel").Accessible.ignored)
         }
 
         function test_passwordDialogKeepsWhatWasTyped() {
@@ -97,6 +99,26 @@ Item {
 
             const reopened = openPasswordDialog("networkRow0")
             compare(findChild(reopened.contentItem, "passwordField").text, "ab")
+        }
+
+        // Screen readers and every other accessibility client get a bullet for each character,
+        // never the password; text they set still reaches the field.
+        function test_passwordIsMaskedForAccessibilityClients() {
+            const passwordDialog = openPasswordDialog("networkRow0")
+            const field = findChild(passwordDialog.contentItem, "passwordField")
+            tryCompare(field, "activeFocus", true)
+            for (const key of "zebu9")
+                keyClick(key)
+            compare(field.text, "zebu9")
+            const told = testHooks.accessibleTexts(field)
+            compare(told.name, "Password")
+            compare(told.value, "\u2022".repeat(5))
+            compare(told.text, "\u2022".repeat(5))
+            for (const key in told)
+                verify(!/[zebu9]/.test(told[key]), key + " gives away the password: " + told[key])
+            testHooks.setAccessibleValue(field, "said")
+            compare(field.text, "said")
+            compare(testHooks.accessibleTexts(field).value, "\u2022".repeat(4))
         }
 
         // Dictation software and screen readers set the text without key events: the row's state
