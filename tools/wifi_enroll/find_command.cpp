@@ -10,7 +10,6 @@
 #include "route_lookup.h"
 #include "tool_output.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
 
@@ -20,21 +19,9 @@ constexpr int exitFound = 0;
 constexpr int exitNotFound = 1;
 constexpr int exitRefused = 2;
 
-const char description[] =
-    "Looks for the controller with that hardware address (the BSSID of its answer to the\n"
-    "guided setup) on the local network: in the system's neighbour table, and when it is not\n"
-    "there, by sending one small datagram to each address of the adapter's subnet (at most the\n"
-    "/22 around this computer) so that the system resolves them. An address that holds the\n"
-    "BSSID counts once a web server answers there. Prints the address on standard output.\n"
-    "Nothing is sent through a VPN, a point-to-point or a loopback adapter: when the default\n"
-    "route leads through one, the WiFi adapter or the only other network adapter is searched.\n"
-    "\n"
-    "Exit status: 0 when found, 1 when not found or refused, 2 for bad options.";
-
 void printError(const QString& text)
 {
-    writeText(ConsoleStream::Error,
-              QStringLiteral("wifi-enroll find: ") + wifi_enroll::escapeForConsole(text) + u'\n');
+    writeText(ConsoleStream::Error, wifi_enroll_cli::findErrorLine(text));
 }
 
 void printProgress(const QString& text)
@@ -50,55 +37,13 @@ QString adapterName(const pc_network::Adapter& adapter)
 
 } // namespace
 
-int runFindCommand(const QStringList& arguments)
+int runFind(const wifi_enroll_cli::FindOptions& options)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromLatin1(description));
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QStringLiteral("Shows this help."));
-    const QCommandLineOption bssidOption(
-        QStringLiteral("bssid"),
-        QStringLiteral("The controller's BSSID, as aa:bb:cc:dd:ee:ff (required)."),
-        QStringLiteral("MAC"));
-    const QCommandLineOption interfaceOption(
-        QStringLiteral("interface"),
-        QStringLiteral("Search the subnet of this adapter (default: the adapter of the default "
-                       "route)."),
-        QStringLiteral("NAME"));
-    parser.addOptions({helpOption, bssidOption, interfaceOption});
-
-    if (!parser.parse(arguments)) {
-        printError(parser.errorText());
-        return exitRefused;
-    }
-    if (parser.isSet(helpOption)) {
-        QString help = parser.helpText();
-        help = QStringLiteral("Usage: wifi-enroll find --bssid MAC [--interface NAME]")
-               + help.mid(help.indexOf(QLatin1Char('\n')));
-        writeText(ConsoleStream::Output, help);
-        return exitFound;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        printError(
-            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
-        return exitRefused;
-    }
-    if (!parser.isSet(bssidOption)) {
-        printError(QStringLiteral("--bssid is required; see \"wifi-enroll find --help\""));
-        return exitRefused;
-    }
-    const auto bssid = pc_network::parseMacAddress(parser.value(bssidOption));
-    if (!bssid) {
-        printError(QStringLiteral("invalid BSSID \"%1\"").arg(parser.value(bssidOption)));
-        return exitRefused;
-    }
-
     std::optional<pc_network::Adapter> adapter;
-    if (parser.isSet(interfaceOption)) {
-        adapter = pc_network::adapterNamed(parser.value(interfaceOption));
+    if (options.interfaceName) {
+        adapter = pc_network::adapterNamed(*options.interfaceName);
         if (!adapter) {
-            printError(
-                QStringLiteral("no adapter named \"%1\"").arg(parser.value(interfaceOption)));
+            printError(QStringLiteral("no adapter named \"%1\"").arg(*options.interfaceName));
             return exitRefused;
         }
         // Named by hand, and still never a VPN's: the sweep would go into someone else's
@@ -173,9 +118,9 @@ int runFindCommand(const QStringList& arguments)
                 printError(
                     QStringLiteral("%1 not found in %2: check that the controller is on and joined "
                                    "to this network, and that this computer is on the same network")
-                        .arg(pc_network::macAddressText(*bssid), finder.subnetText()));
+                        .arg(pc_network::macAddressText(options.bssid), finder.subnetText()));
             QCoreApplication::exit(exitNotFound);
         });
-    finder.start(*bssid, *adapter);
+    finder.start(options.bssid, *adapter);
     return QCoreApplication::exec();
 }

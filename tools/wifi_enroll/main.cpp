@@ -1,5 +1,7 @@
 // wifi-enroll: command-line access to the provisioning library. Each command lives in a file
-// of its own; this file only picks one by its name.
+// of its own, its options in command_options; this file picks one by its name, parses its
+// options and either runs it or prints what the parser decided.
+#include "command_options.h"
 #include "console_text.h"
 #include "find_command.h"
 #include "provision_command.h"
@@ -9,7 +11,26 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <variant>
+
 namespace {
+
+using namespace wifi_enroll_cli;
+
+template <typename Options, Parsed<Options> (*parse)(const QStringList&),
+          int (*run)(const Options&)>
+int parseAndRun(const QStringList& arguments)
+{
+    const Parsed<Options> parsed = parse(arguments);
+    if (const Options* options = std::get_if<Options>(&parsed))
+        return run(*options);
+    const CommandExit& exit = std::get<CommandExit>(parsed);
+    if (!exit.output.isEmpty())
+        writeText(ConsoleStream::Output, exit.output);
+    if (!exit.errors.isEmpty())
+        writeText(ConsoleStream::Error, exit.errors);
+    return exit.exitCode;
+}
 
 struct Command
 {
@@ -20,9 +41,11 @@ struct Command
 
 const Command commands[] = {
     {"provision", "send a network name and password to a controller in Setup Mode",
-     runProvisionCommand},
-    {"scan", "list the wireless networks that this computer sees", runScanCommand},
-    {"find", "find a controller on the local network by its BSSID", runFindCommand},
+     parseAndRun<ProvisionOptions, parseProvisionOptions, runProvision>},
+    {"scan", "list the wireless networks that this computer sees",
+     parseAndRun<ScanOptions, parseScanOptions, runScan>},
+    {"find", "find a controller on the local network by its BSSID",
+     parseAndRun<FindOptions, parseFindOptions, runFind>},
 };
 
 void printUsage(ConsoleStream stream)

@@ -3,7 +3,6 @@
 
 #include "broadcast_route.h"
 #include "broadcast_target.h"
-#include "console_text.h"
 #include "exceptions.h"
 #include "logger.h"
 #include "network_source.h"
@@ -13,7 +12,6 @@
 #include "route_lookup.h"
 #include "tool_output.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -27,31 +25,9 @@ constexpr int exitAnswered = 0;
 constexpr int exitFailed = 1;
 constexpr int exitRefused = 2;
 
-const char description[] =
-    "Broadcasts the network name and password with ESP-Touch until a ZEL RM318 controller in\n"
-    "Setup Mode answers, then prints the answer on standard output as\n"
-    "  bssid=aa:bb:cc:dd:ee:ff, ip=A.B.C.D\n"
-    "(\", ip=...\" only when the controller sends its address) and exits.\n"
-    "\n"
-    "The password is read from the first line of standard input; typing is not echoed when\n"
-    "standard input is a terminal. The library's log lines go to standard error; --verbose adds\n"
-    "its debug lines (the request's SSID and BSSID bytes, the socket set-up, the way the\n"
-    "broadcast leaves), never the password.\n"
-    "\n"
-    "Each datagram is sent through the connected WiFi adapter, or, when this computer names no\n"
-    "WiFi connection, through its only network adapter that is up; never through a VPN,\n"
-    "tunnel or point-to-point link. When that cannot be decided, nothing is sent and the reason\n"
-    "is printed; --interface names the adapter by hand.\n"
-    "\n"
-    "Exit status: 0 when a controller answered, 1 when provisioning could not start, failed or\n"
-    "timed out, 2 for a refused request (SSID over 32 bytes, password not 8 to 64 bytes), bad\n"
-    "options, an unknown adapter, or no adapter the broadcast may leave through.";
-
 void printError(const QString& text)
 {
-    // Error texts can quote outside text (an option's value, a socket error): one line each.
-    writeText(ConsoleStream::Error,
-              QStringLiteral("wifi-enroll: ") + wifi_enroll::escapeForConsole(text) + u'\n');
+    writeText(ConsoleStream::Error, wifi_enroll_cli::provisionErrorLine(text));
 }
 
 // The broadcast's way out, or the sentence that refuses it.
@@ -106,85 +82,27 @@ QString readPassword()
 
 } // namespace
 
-int runProvisionCommand(const QStringList& arguments)
+int runProvision(const wifi_enroll_cli::ProvisionOptions& options)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromLatin1(description));
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QStringLiteral("Shows this help."));
-    const QCommandLineOption ssidOption(QStringLiteral("ssid"),
-                                        QStringLiteral("Name of the network to join (required)."),
-                                        QStringLiteral("NAME"));
-    const QCommandLineOption timeoutOption(
-        QStringLiteral("timeout"),
-        QStringLiteral("Give up after this many seconds (default: wait)."),
-        QStringLiteral("SECONDS"));
-    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
-                                           QStringLiteral("Also print the library's debug lines."));
-    const QCommandLineOption interfaceOption(
-        QStringLiteral("interface"),
-        QStringLiteral("Send through this adapter (Linux: its interface name; Windows: its name "
-                       "or friendly name) instead of the one chosen for you."),
-        QStringLiteral("NAME"));
-    parser.addOptions({helpOption, ssidOption, timeoutOption, verboseOption, interfaceOption});
-
-    if (!parser.parse(arguments)) {
-        printError(parser.errorText());
-        return exitRefused;
-    }
-    if (parser.isSet(helpOption)) {
-        // Qt's usage line names the program path; a command's usage reads better.
-        QString help = parser.helpText();
-        help =
-            QStringLiteral(
-                "Usage: wifi-enroll provision --ssid NAME [--timeout SECONDS] [--interface NAME] "
-                "[--verbose]")
-            + help.mid(help.indexOf(QLatin1Char('\n')));
-        writeText(ConsoleStream::Output, help);
-        return exitAnswered;
-    }
-    if (!parser.isSet(ssidOption)) {
-        printError(QStringLiteral("--ssid is required; see \"wifi-enroll provision --help\""));
-        return exitRefused;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        printError(
-            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
-        return exitRefused;
-    }
-    int timeoutMs = 0;
-    if (parser.isSet(timeoutOption)) {
-        bool ok = false;
-        const double seconds = parser.value(timeoutOption).toDouble(&ok);
-        if (!ok || !(seconds > 0) || seconds > 1e6) {
-            printError(QStringLiteral("invalid time-out \"%1\"").arg(parser.value(timeoutOption)));
-            return exitRefused;
-        }
-        timeoutMs = static_cast<int>(seconds * 1000.0 + 0.5);
-    }
-
     // Before the password is asked for: a mistyped adapter name should not cost typing it.
-    const TargetChoice choice =
-        broadcastTarget(parser.isSet(interfaceOption) ? std::optional(parser.value(interfaceOption))
-                                                      : std::nullopt);
+    const TargetChoice choice = broadcastTarget(options.interfaceName);
     if (!choice.target) {
         printError(choice.refusal);
         return exitRefused;
     }
     const wifi_enroll::BroadcastTarget& target = *choice.target;
 
-    const QString ssid = parser.value(ssidOption);
     const QString password = readPassword();
     std::optional<wifi_enroll::ProvisioningRequest> request;
     try {
-        request = wifi_enroll::ProvisioningRequest::fromStrings(ssid, password);
+        request = wifi_enroll::ProvisioningRequest::fromStrings(options.ssid, password);
     } catch (const std::invalid_argument& e) {
         printError(QString::fromUtf8(e.what()));
         return exitRefused;
     }
 
     // Debug at most: the verbose "blocks" line spells out the password in its lengths.
-    if (parser.isSet(verboseOption))
+    if (options.verbose)
         wifi_enroll::libraryLogger().setThreshold(wifi_enroll::LogLevel::Debug);
     // The library's lines quote network names: they go out as text like the tool's own.
     wifi_enroll::libraryLogger().setSink(
@@ -214,7 +132,8 @@ int runProvisionCommand(const QStringList& arguments)
                        + wifi_enroll::errorText(error));
             finish(exitFailed);
         });
-    if (timeoutMs > 0) {
+    // A time-out that rounds to 0 ms waits, as no time-out does.
+    if (const int timeoutMs = options.timeoutMs.value_or(0); timeoutMs > 0) {
         // A coarse timer may fire 5 % early or late: a quarter of a second on a 5 s time-out.
         QTimer::singleShot(
             timeoutMs, Qt::PreciseTimer, QCoreApplication::instance(), [&, timeoutMs] {

@@ -1,7 +1,8 @@
 // `wifi-enroll provision`: broadcasts a provisioning request until the first controller answers.
 #pragma once
 
-#include <QStringList>
+#include "command_options.h"
 
-// Takes the command's arguments, the command name first. Needs a QCoreApplication.
-int runProvisionCommand(const QStringList& arguments);
+// Runs the command with options that parsed: chooses the adapter, reads the password, then
+// broadcasts. Returns the process exit code. Needs a QCoreApplication.
+int runProvision(const wifi_enroll_cli::ProvisionOptions& options);

@@ -21,14 +21,6 @@
 
 namespace {
 
-const char usage[] =
-    "Usage: wifi-enroll scan [--json]\n"
-    "Lists the wireless networks that this computer sees: SSID, signal quality (0-100) and\n"
-    "security, in the order the operating system reports them.\n"
-    "\n"
-    "  --json   print the scanner's answer, a JSON array, unchanged\n"
-    "  --help   print this text\n";
-
 // The scan's continuation runs on this thread's event loop, so it must keep turning.
 template <typename T>
 void waitFor(const QFuture<T>& future)
@@ -84,7 +76,7 @@ QString table(const QList<wifi_scan_desktop::WifiInfo>& networks)
     return text;
 }
 
-int runScan(bool json)
+int scan(bool json)
 {
     try {
         if (json) {
@@ -120,23 +112,8 @@ int runScan(bool json)
 
 } // namespace
 
-int runScanCommand(const QStringList& arguments)
+int runScan(const wifi_enroll_cli::ScanOptions& options)
 {
-    bool json = false;
-    for (const QString& argument : arguments.mid(1)) {
-        if (argument == QLatin1String("--json")) {
-            json = true;
-        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            writeText(ConsoleStream::Output, QString::fromLatin1(usage));
-            return 0;
-        } else {
-            writeText(ConsoleStream::Error,
-                      QStringLiteral("wifi-enroll scan: unknown argument \"%1\"\n\n")
-                              .arg(wifi_enroll::escapeForConsole(argument))
-                          + QString::fromLatin1(usage));
-            return 2;
-        }
-    }
     // The scan needs an event loop for its answer; a caller without an application gets one.
     std::unique_ptr<QCoreApplication> application;
     if (!QCoreApplication::instance()) {
@@ -145,5 +122,5 @@ int runScanCommand(const QStringList& arguments)
         static char* argv[] = {name, nullptr};
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
-    return runScan(json);
+    return scan(options.json);
 }

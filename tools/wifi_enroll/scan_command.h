@@ -1,8 +1,7 @@
 // `wifi-enroll scan`: lists the wireless networks that this computer sees.
 #pragma once
 
-#include <QStringList>
+#include "command_options.h"
 
-// Takes the command's arguments, the command name first, as the other commands do. Returns the
-// process exit code.
-int runScanCommand(const QStringList& arguments);
+// Runs the command with options that parsed. Returns the process exit code.
+int runScan(const wifi_enroll_cli::ScanOptions& options);

@@ -194,13 +194,11 @@ private slots:
         qInfo("gave up on a /24: %lld ms", run.milliseconds);
     }
 
+    // The options that the parser alone refuses are in tst_options; the stray argument stays
+    // here to show that its refusal is the process's exit status.
     void badOptions_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("no BSSID") << QStringList{QStringLiteral("--interface"),
-                                                 QStringLiteral("eth0")};
-        QTest::newRow("five pairs")
-            << QStringList{QStringLiteral("--bssid"), QStringLiteral("02:5a:e1:00:01")};
         QTest::newRow("unknown adapter")
             << QStringList{QStringLiteral("--bssid"), controllerMac, QStringLiteral("--interface"),
                            QStringLiteral("nosuch0")};

@@ -1,0 +1,193 @@
+// The option parsers of wifi-enroll's commands: QCommandLineParser for provision and find, a
+// plain loop for scan's one switch. The texts and their order of checks are the tool's own.
+#include "command_options.h"
+
+#include "console_text.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+namespace wifi_enroll_cli {
+
+namespace {
+
+// Keeps the time-out in an int of milliseconds.
+constexpr double maxTimeoutSeconds = 1e6;
+
+const char provisionDescription[] =
+    "Broadcasts the network name and password with ESP-Touch until a ZEL RM318 controller in\n"
+    "Setup Mode answers, then prints the answer on standard output as\n"
+    "  bssid=aa:bb:cc:dd:ee:ff, ip=A.B.C.D\n"
+    "(\", ip=...\" only when the controller sends its address) and exits.\n"
+    "\n"
+    "The password is read from the first line of standard input; typing is not echoed when\n"
+    "standard input is a terminal. The library's log lines go to standard error; --verbose adds\n"
+    "its debug lines (the request's SSID and BSSID bytes, the socket set-up, the way the\n"
+    "broadcast leaves), never the password.\n"
+    "\n"
+    "Each datagram is sent through the connected WiFi adapter, or, when this computer names no\n"
+    "WiFi connection, through its only network adapter that is up; never through a VPN,\n"
+    "tunnel or point-to-point link. When that cannot be decided, nothing is sent and the reason\n"
+    "is printed; --interface names the adapter by hand.\n"
+    "\n"
+    "Exit status: 0 when a controller answered, 1 when provisioning could not start, failed or\n"
+    "timed out, 2 for a refused request (SSID over 32 bytes, password not 8 to 64 bytes), bad\n"
+    "options, an unknown adapter, or no adapter the broadcast may leave through.";
+
+const char findDescription[] =
+    "Looks for the controller with that hardware address (the BSSID of its answer to the\n"
+    "guided setup) on the local network: in the system's neighbour table, and when it is not\n"
+    "there, by sending one small datagram to each address of the adapter's subnet (at most the\n"
+    "/22 around this computer) so that the system resolves them. An address that holds the\n"
+    "BSSID counts once a web server answers there. Prints the address on standard output.\n"
+    "Nothing is sent through a VPN, a point-to-point or a loopback adapter: when the default\n"
+    "route leads through one, the WiFi adapter or the only other network adapter is searched.\n"
+    "\n"
+    "Exit status: 0 when found, 1 when not found or refused, 2 for bad options.";
+
+const char scanUsage[] =
+    "Usage: wifi-enroll scan [--json]\n"
+    "Lists the wireless networks that this computer sees: SSID, signal quality (0-100) and\n"
+    "security, in the order the operating system reports them.\n"
+    "\n"
+    "  --json   print the scanner's answer, a JSON array, unchanged\n"
+    "  --help   print this text\n";
+
+QCommandLineOption makeHelpOption()
+{
+    return QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                              QStringLiteral("Shows this help."));
+}
+
+CommandExit help(const QCommandLineParser& parser, const QString& usage)
+{
+    // Qt's usage line names the program path; a command's usage reads better.
+    const QString text = parser.helpText();
+    return {exitHelp, usage + text.mid(text.indexOf(QLatin1Char('\n'))), {}};
+}
+
+CommandExit refused(const QString& errorLine)
+{
+    return {exitBadOptions, {}, errorLine};
+}
+
+std::optional<QString> valueIfSet(const QCommandLineParser& parser,
+                                  const QCommandLineOption& option)
+{
+    return parser.isSet(option) ? std::optional(parser.value(option)) : std::nullopt;
+}
+
+} // namespace
+
+QString provisionErrorLine(const QString& message)
+{
+    return QStringLiteral("wifi-enroll: ") + wifi_enroll::escapeForConsole(message) + u'\n';
+}
+
+QString findErrorLine(const QString& message)
+{
+    return QStringLiteral("wifi-enroll find: ") + wifi_enroll::escapeForConsole(message) + u'\n';
+}
+
+Parsed<ProvisionOptions> parseProvisionOptions(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(provisionDescription));
+    const QCommandLineOption ssidOption(QStringLiteral("ssid"),
+                                        QStringLiteral("Name of the network to join (required)."),
+                                        QStringLiteral("NAME"));
+    const QCommandLineOption timeoutOption(
+        QStringLiteral("timeout"),
+        QStringLiteral("Give up after this many seconds (default: wait)."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
+                                           QStringLiteral("Also print the library's debug lines."));
+    const QCommandLineOption interfaceOption(
+        QStringLiteral("interface"),
+        QStringLiteral("Send through this adapter (Linux: its interface name; Windows: its name "
+                       "or friendly name) instead of the one chosen for you."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption helpOption = makeHelpOption();
+    parser.addOptions({helpOption, ssidOption, timeoutOption, verboseOption, interfaceOption});
+
+    if (!parser.parse(arguments))
+        return refused(provisionErrorLine(parser.errorText()));
+    if (parser.isSet(helpOption))
+        return help(parser, QStringLiteral("Usage: wifi-enroll provision --ssid NAME "
+                                           "[--timeout SECONDS] [--interface NAME] [--verbose]"));
+    if (!parser.isSet(ssidOption))
+        return refused(provisionErrorLine(
+            QStringLiteral("--ssid is required; see \"wifi-enroll provision --help\"")));
+    if (!parser.positionalArguments().isEmpty())
+        return refused(provisionErrorLine(QStringLiteral("unexpected argument \"%1\"")
+                                              .arg(parser.positionalArguments().first())));
+
+    ProvisionOptions options;
+    options.ssid = parser.value(ssidOption);
+    if (parser.isSet(timeoutOption)) {
+        bool ok = false;
+        const double seconds = parser.value(timeoutOption).toDouble(&ok);
+        // Written so that NaN fails too.
+        if (!ok || !(seconds > 0) || seconds > maxTimeoutSeconds)
+            return refused(provisionErrorLine(
+                QStringLiteral("invalid time-out \"%1\"").arg(parser.value(timeoutOption))));
+        options.timeoutMs = static_cast<int>(seconds * 1000.0 + 0.5);
+    }
+    options.interfaceName = valueIfSet(parser, interfaceOption);
+    options.verbose = parser.isSet(verboseOption);
+    return options;
+}
+
+Parsed<FindOptions> parseFindOptions(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(findDescription));
+    const QCommandLineOption bssidOption(
+        QStringLiteral("bssid"),
+        QStringLiteral("The controller's BSSID, as aa:bb:cc:dd:ee:ff (required)."),
+        QStringLiteral("MAC"));
+    const QCommandLineOption interfaceOption(
+        QStringLiteral("interface"),
+        QStringLiteral("Search the subnet of this adapter (default: the adapter of the default "
+                       "route)."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption helpOption = makeHelpOption();
+    parser.addOptions({helpOption, bssidOption, interfaceOption});
+
+    if (!parser.parse(arguments))
+        return refused(findErrorLine(parser.errorText()));
+    if (parser.isSet(helpOption))
+        return help(parser,
+                    QStringLiteral("Usage: wifi-enroll find --bssid MAC [--interface NAME]"));
+    if (!parser.positionalArguments().isEmpty())
+        return refused(findErrorLine(QStringLiteral("unexpected argument \"%1\"")
+                                         .arg(parser.positionalArguments().first())));
+    if (!parser.isSet(bssidOption))
+        return refused(
+            findErrorLine(QStringLiteral("--bssid is required; see \"wifi-enroll find --help\"")));
+    const std::optional<pc_network::MacAddress> bssid =
+        pc_network::parseMacAddress(parser.value(bssidOption));
+    if (!bssid)
+        return refused(
+            findErrorLine(QStringLiteral("invalid BSSID \"%1\"").arg(parser.value(bssidOption))));
+    return FindOptions{*bssid, valueIfSet(parser, interfaceOption)};
+}
+
+Parsed<ScanOptions> parseScanOptions(const QStringList& arguments)
+{
+    ScanOptions options;
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--json")) {
+            options.json = true;
+        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            return CommandExit{exitHelp, QString::fromLatin1(scanUsage), {}};
+        } else {
+            return refused(QStringLiteral("wifi-enroll scan: unknown argument \"%1\"\n\n")
+                               .arg(wifi_enroll::escapeForConsole(argument))
+                           + QString::fromLatin1(scanUsage));
+        }
+    }
+    return options;
+}
+
+} // namespace wifi_enroll_cli
