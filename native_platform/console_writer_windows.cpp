@@ -1,6 +1,7 @@
 // The console writer on Windows: WriteConsoleW to a console, UTF-8 bytes to anything else.
 #include "console_writer.h"
 
+#include "console_pieces.h"
 #include "utf16.h"
 
 #include <windows.h>
@@ -24,7 +25,8 @@ void writeToConsole(HANDLE console, std::string_view utf8Text)
     std::size_t left = text.size();
     while (left > 0) {
         // Older consoles refuse large writes, so the text goes in bounded pieces.
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(left, 8192));
+        const DWORD piece =
+            static_cast<DWORD>(consolePieceLength(std::wstring_view(next, left), 8192));
         DWORD written = 0;
         if (!WriteConsoleW(console, next, piece, &written, nullptr) || written == 0)
             return;

@@ -1,14 +1,17 @@
 // The console writer under wine: UTF-16 characters in a console's screen buffer, UTF-8 bytes
-// in a pipe, and no harm where a stream leads nowhere. Runs under a pseudo-terminal
-// (run_in_console.sh), without which wine gives the program no console.
+// in a pipe, no harm where a stream leads nowhere, and long text cut into pieces between
+// characters. Runs under a pseudo-terminal (run_in_console.sh), without which wine gives the
+// program no console.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "console_pieces.h"
 #include "console_writer.h"
 #include "wine_test.h"
 
+using native_platform::consolePieceLength;
 using native_platform::ConsoleStream;
 using native_platform::writeConsole;
 
@@ -95,6 +98,46 @@ std::string nowhereCase(ConsoleStream stream)
     return {};
 }
 
+struct PiecesCase
+{
+    const char* name;
+    std::wstring text;
+    std::size_t limit;
+    std::vector<std::size_t> pieces;
+};
+
+// U+1F331 is the pair D83C DF31; 8192 is the writer's own limit.
+const std::wstring pair = L"\U0001F331";
+const PiecesCase piecesCases[] = {
+    {"pieces: a short text in one", nameUtf16, 8192, {nameUtf16.size()}},
+    {"pieces: a pair across the limit moves whole into the next piece",
+     std::wstring(8191, L'a') + pair + L"b",
+     8192,
+     {8191, 3}},
+    {"pieces: a pair that ends at the limit stays",
+     std::wstring(8190, L'a') + pair + L"b",
+     8192,
+     {8192, 1}},
+    {"pieces: only pairs, an odd limit", pair + pair + pair, 3, {2, 2, 2}},
+    {"pieces: a limit of one still makes progress", pair, 1, {1, 1}},
+};
+
+std::string piecesCase(const PiecesCase& test)
+{
+    std::vector<std::size_t> pieces;
+    std::wstring_view left = test.text;
+    while (!left.empty() && pieces.size() <= test.text.size()) {
+        pieces.push_back(consolePieceLength(left, test.limit));
+        left.remove_prefix(pieces.back());
+    }
+    if (pieces == test.pieces)
+        return {};
+    std::string got;
+    for (const std::size_t piece : pieces)
+        got += (got.empty() ? "" : ", ") + std::to_string(piece);
+    return "pieces of " + got;
+}
+
 } // namespace
 
 int main()
@@ -108,5 +151,7 @@ int main()
                nowhereCase(ConsoleStream::Output));
     run.report("no standard error: nothing written, nothing fails",
                nowhereCase(ConsoleStream::Error));
+    for (const PiecesCase& test : piecesCases)
+        run.report(test.name, piecesCase(test));
     return run.finish();
 }
