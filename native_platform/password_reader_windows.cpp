@@ -6,18 +6,43 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 namespace native_platform {
 
 namespace {
 
-// Puts the console's input mode back however the read ends.
+// What the console control handler puts back, set before it is installed.
+std::atomic<HANDLE> interruptedConsole{nullptr};
+std::atomic<DWORD> interruptedMode{0};
+
+// Ctrl+C, Ctrl+Break or a closed window end the program in the default handler (ExitProcess),
+// past every destructor: the console, shared with the shell, would stay without echo. This one
+// runs first, on a thread of its own, and lets the default handler go on.
+BOOL WINAPI restoreOnControlEvent(DWORD)
+{
+    SetConsoleMode(interruptedConsole.load(), interruptedMode.load());
+    return FALSE;
+}
+
+// Puts the console's input mode back however the read ends: a return, an exception, or a
+// console control event.
 class ConsoleModeRestorer
 {
 public:
-    ConsoleModeRestorer(HANDLE console, DWORD mode) : m_console(console), m_mode(mode) {}
+    ConsoleModeRestorer(HANDLE console, DWORD mode) : m_console(console), m_mode(mode)
+    {
+        interruptedConsole = console;
+        interruptedMode = mode;
+        SetConsoleCtrlHandler(restoreOnControlEvent, TRUE);
+    }
     ConsoleModeRestorer(const ConsoleModeRestorer&) = delete;
     ConsoleModeRestorer& operator=(const ConsoleModeRestorer&) = delete;
-    ~ConsoleModeRestorer() { SetConsoleMode(m_console, m_mode); }
+    ~ConsoleModeRestorer()
+    {
+        SetConsoleMode(m_console, m_mode);
+        SetConsoleCtrlHandler(restoreOnControlEvent, FALSE);
+    }
 
 private:
     HANDLE m_console;
