@@ -21,6 +21,9 @@ namespace {
 // shell without echo, the typing of every later command unseen.
 constexpr int watchedSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
 
+// `struct sigaction` names both the call and its argument's type.
+using SignalAction = struct sigaction;
+
 // What the signal handler needs, set before it is installed and only read in it.
 termios savedSettings{};
 termios silentSettings{};
@@ -30,12 +33,10 @@ extern "C" void restoreTerminal(int signalNumber)
     // Async-signal-safe calls only (tcsetattr, sigaction, sigprocmask, raise, write).
     const int savedErrno = errno;
     tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
-    struct sigaction byDefault
-    {};
+    SignalAction byDefault{};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
-    struct sigaction ours
-    {};
+    SignalAction ours{};
     sigaction(signalNumber, &byDefault, &ours);
     // The prompt's line ends, so that the shell's next prompt starts on a line of its own.
     [[maybe_unused]] const ssize_t lineEnded = write(STDERR_FILENO, "\n", 1);
@@ -63,8 +64,7 @@ public:
         savedSettings = saved;
         silentSettings = saved;
         silentSettings.c_lflag &= static_cast<tcflag_t>(~ECHO);
-        struct sigaction handler
-        {};
+        SignalAction handler{};
         handler.sa_handler = restoreTerminal;
         sigemptyset(&handler.sa_mask);
         // The other watched signals wait while one is handled, so that neither undoes the
@@ -94,7 +94,7 @@ public:
     }
 
 private:
-    struct sigaction m_previous[std::size(watchedSignals)]{};
+    SignalAction m_previous[std::size(watchedSignals)]{};
     bool m_installed[std::size(watchedSignals)]{};
 };
 
