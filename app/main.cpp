@@ -53,9 +53,7 @@ int main(int argc, char* argv[])
     zel::installDiagnostics();
     zel::installMaskedAccessibility();
 
-    QList<zel::services::Registration> registrations = zel::services::defaultRegistrations();
-    registrations << zel::services::processLauncherRegistration();
-    zel::services::registerAll(registrations);
+    zel::services::registerAll(zel::services::allRegistrations());
 
     QQmlApplicationEngine engine;
     engine.load(QUrl(QStringLiteral("qrc:/ZelIrrigation/Main.qml")));

@@ -2,6 +2,7 @@
 #include "network_check.h"
 
 #include "services.h"
+#include "unhandled_errors.h"
 
 #include "scan_thread_pool.h"
 
@@ -59,8 +60,24 @@ QFuture<pc_network::NetworkSnapshot> readNetworkSnapshot()
     auto promise = std::make_shared<QPromise<pc_network::NetworkSnapshot>>();
     promise->start();
     QFuture<pc_network::NetworkSnapshot> future = promise->future();
+    std::shared_ptr<pc_network::NetworkSource> source;
+    try {
+        source = services::networkSource();
+    } catch (const std::exception& error) {
+        // Only a help: without a source nothing is known, and the screens work as before. It
+        // completes on a later turn all the same, as a read does.
+        reportUnhandledException(error);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [promise] {
+                promise->addResult(pc_network::NetworkSnapshot{});
+                promise->finish();
+            },
+            Qt::QueuedConnection);
+        return future;
+    }
     wifi_scan_desktop::ScanThreadPool::shared().start(
-        std::make_unique<ReadTask>(services::networkSource(), std::move(promise)));
+        std::make_unique<ReadTask>(std::move(source), std::move(promise)));
     return future;
 }
 

@@ -98,9 +98,9 @@ void setProvisioningSessionFactory(ProvisioningSessionFactory factory)
 
 std::unique_ptr<ProvisioningSession> makeProvisioningSession()
 {
-    if (registry().provisioningSessionFactory)
-        return registry().provisioningSessionFactory();
-    return espTouchSession();
+    if (!registry().provisioningSessionFactory)
+        throw std::runtime_error("The provisioning session service is not registered");
+    return registry().provisioningSessionFactory();
 }
 
 void setNetworkSource(std::shared_ptr<pc_network::NetworkSource> source)
@@ -111,7 +111,7 @@ void setNetworkSource(std::shared_ptr<pc_network::NetworkSource> source)
 std::shared_ptr<pc_network::NetworkSource> networkSource()
 {
     if (!registry().networkSource)
-        registry().networkSource = pc_network::systemNetworkSource();
+        throw std::runtime_error("The network source service is not registered");
     return registry().networkSource;
 }
 
@@ -139,10 +139,8 @@ public:
 
 std::shared_ptr<const wifi_enroll::Clock> clock()
 {
-    if (!registry().clock) {
-        static const auto steady = std::make_shared<const SteadyClock>();
-        return steady;
-    }
+    if (!registry().clock)
+        throw std::runtime_error("The clock service is not registered");
     return registry().clock;
 }
 
@@ -153,9 +151,9 @@ void setControllerFinderFactory(ControllerFinderFactory factory)
 
 std::unique_ptr<pc_network::ControllerFinder> makeControllerFinder()
 {
-    if (registry().controllerFinderFactory)
-        return registry().controllerFinderFactory();
-    return std::make_unique<pc_network::ControllerFinder>();
+    if (!registry().controllerFinderFactory)
+        throw std::runtime_error("The controller finder service is not registered");
+    return registry().controllerFinderFactory();
 }
 
 void setKernelViewLookup(KernelViewLookup lookup)
@@ -165,9 +163,9 @@ void setKernelViewLookup(KernelViewLookup lookup)
 
 pc_network::KernelView kernelViewTowards(std::uint32_t address)
 {
-    if (registry().kernelViewLookup)
-        return registry().kernelViewLookup(address);
-    return pc_network::kernelViewTowards(address);
+    if (!registry().kernelViewLookup)
+        throw std::runtime_error("The kernel view service is not registered");
+    return registry().kernelViewLookup(address);
 }
 
 void clear()
@@ -194,6 +192,31 @@ Registration processLauncherRegistration()
 {
     return {QStringLiteral("process launcher"),
             [] { setProcessLauncher(std::make_shared<SystemProcessLauncher>()); }};
+}
+
+QList<Registration> systemRegistrations()
+{
+    return {
+        {QStringLiteral("provisioning session"),
+         [] { setProvisioningSessionFactory(&espTouchSession); }},
+        {QStringLiteral("network source"),
+         [] { setNetworkSource(pc_network::systemNetworkSource()); }},
+        {QStringLiteral("clock"), [] { setClock(std::make_shared<const SteadyClock>()); }},
+        {QStringLiteral("controller finder"),
+         [] {
+             setControllerFinderFactory(
+                 [] { return std::make_unique<pc_network::ControllerFinder>(); });
+         }},
+        {QStringLiteral("kernel view"),
+         [] { setKernelViewLookup(&pc_network::kernelViewTowards); }},
+    };
+}
+
+QList<Registration> allRegistrations()
+{
+    QList<Registration> registrations = defaultRegistrations();
+    registrations << processLauncherRegistration() << systemRegistrations();
+    return registrations;
 }
 
 void registerAll(const QList<Registration>& registrations)

@@ -38,22 +38,21 @@ std::shared_ptr<UrlOpener> urlOpener();
 void setProcessLauncher(std::shared_ptr<ProcessLauncher> launcher);
 std::shared_ptr<ProcessLauncher> processLauncher();
 
-// Each provisioning attempt gets a session of its own. Without a factory of its own the app
-// uses the library's ESP-Touch provisioner, which needs no registration.
+// Each provisioning attempt gets a session of its own (the library's ESP-Touch provisioner in
+// the app).
 void setProvisioningSessionFactory(ProvisioningSessionFactory factory);
 std::unique_ptr<ProvisioningSession> makeProvisioningSession();
 
-// Where the PC's own network is read from. Without a source of its own the app reads the
-// system's (NetworkManager and the kernel on Linux; the WLAN API and IP Helper on Windows).
+// Where the PC's own network is read from (in the app: NetworkManager and the kernel on Linux;
+// the WLAN API and IP Helper on Windows).
 void setNetworkSource(std::shared_ptr<pc_network::NetworkSource> source);
 std::shared_ptr<pc_network::NetworkSource> networkSource();
 
-// The clock that times the screens' waits: a monotonic one unless a test sets its own.
+// The clock that times the screens' waits (in the app a monotonic one).
 void setClock(std::shared_ptr<const wifi_enroll::Clock> clock);
 std::shared_ptr<const wifi_enroll::Clock> clock();
 
-// The search for the controller by its hardware address; the system's unless a test sets its
-// own.
+// The search for the controller by its hardware address.
 using ControllerFinderFactory = std::function<std::unique_ptr<pc_network::ControllerFinder>()>;
 void setControllerFinderFactory(ControllerFinderFactory factory);
 std::unique_ptr<pc_network::ControllerFinder> makeControllerFinder();
@@ -64,6 +63,8 @@ using KernelViewLookup = std::function<pc_network::KernelView(std::uint32_t addr
 void setKernelViewLookup(KernelViewLookup lookup);
 pc_network::KernelView kernelViewTowards(std::uint32_t address);
 
+// Every getter above throws, naming the service, when nothing is registered: a test that forgot
+// one fails instead of reaching the real system.
 // Drops every registered service (tests start from a clean slate).
 void clear();
 
@@ -78,6 +79,12 @@ QList<Registration> defaultRegistrations();
 
 // The process launcher, registered after the default three.
 Registration processLauncherRegistration();
+
+// The system's own network, clock, search and provisioning, registered after the others.
+QList<Registration> systemRegistrations();
+
+// Everything the app registers at start-up, in order.
+QList<Registration> allRegistrations();
 
 // Runs each registration in a guard of its own: a failure prints one line and the next
 // registration still runs, so the window opens whatever happens here.

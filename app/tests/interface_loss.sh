@@ -32,4 +32,4 @@ ip -n "$app_ns" link set veth-app up
 ip -n "$device_ns" link set veth-dev up
 ip -n "$app_ns" route add default dev veth-app
 
-ip netns exec "$app_ns" env ZEL_LOST_INTERFACE=veth-app QT_QPA_PLATFORM=offscreen "$program"
+ip netns exec "$app_ns" env ZEL_PRIVATE_NETWORK=1 ZEL_LOST_INTERFACE=veth-app QT_QPA_PLATFORM=offscreen "$program"

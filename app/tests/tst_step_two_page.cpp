@@ -69,6 +69,9 @@ private slots:
         QFETCH(bool, failed);
         auto scanner = FakeWifiScanDesktopPlatform::answering(answer);
         WifiScanDesktopPlatform::setInstance(scanner);
+        // The list also reads this PC's network; nothing of it is known here.
+        services::setNetworkSource(std::make_shared<testing::FakeNetworkSource>());
+        const auto forget = qScopeGuard([] { services::setNetworkSource(nullptr); });
 
         StepTwoPageState state;
         if (failed) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "diagnostics_capture.h"
+#include "fake_lan.h"
 #include "fake_network_source.h"
 #include "fake_preference_store.h"
 #include "fake_process_launcher.h"
@@ -11,12 +12,21 @@
 #include "platform/diagnostics.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
+#include "route_lookup.h"
 
 #include <QStringList>
 
 #include <memory>
 
 namespace zel::testing {
+
+// True inside a network namespace that netns-run or a test's wrapper script made: they say so
+// in ZEL_PRIVATE_NETWORK. (Comparing namespaces with pid 1's proves nothing in a container,
+// where pid 1 has a namespace of its own too.)
+inline bool inPrivateNetworkNamespace()
+{
+    return qEnvironmentVariable("ZEL_PRIVATE_NETWORK") == QLatin1String("1");
+}
 
 struct AppTestFixture
 {
@@ -31,6 +41,12 @@ struct AppTestFixture
         services::setClock(clock);
         services::setKernelViewLookup(
             [kernel = kernel](std::uint32_t address) { return kernel->view(address); });
+        // A search finds nothing on an empty fake LAN behind wlan0; tests of the search put
+        // their own LAN in its place.
+        services::setControllerFinderFactory([lan = lan] {
+            return std::make_unique<pc_network::ControllerFinder>(
+                pc_network::testing::fakeServices(lan, FakeKernel::wlan0().index));
+        });
         // No test asks the real radio: the list is whatever the test sets.
         setScanAnswer(QStringLiteral("[]"));
         installDiagnostics();
@@ -50,12 +66,26 @@ struct AppTestFixture
 
     // For tests that broadcast for real, inside a network namespace of their own.
     // The kernel's own view, for tests in a namespace whose links are the test's own.
-    void useRealKernel() { services::setKernelViewLookup({}); }
+    void useRealKernel()
+    {
+        requirePrivateNetwork();
+        services::setKernelViewLookup(&pc_network::kernelViewTowards);
+    }
 
     void useRealProvisioner()
     {
-        services::setProvisioningSessionFactory({});
+        requirePrivateNetwork();
+        services::setProvisioningSessionFactory(&espTouchSession);
         kernel->set(FakeKernel::loopbackAsLan());
+    }
+
+    // Real sockets only inside a network namespace that the test's wrapper made: never on the
+    // machine's own network.
+    static void requirePrivateNetwork()
+    {
+        if (!inPrivateNetworkNamespace())
+            qFatal("this test sends for real: run it in a network namespace of its own "
+                   "(zel_add_test's NETNS, or its wrapper script)");
     }
 
     AppTestFixture(const AppTestFixture&) = delete;
@@ -69,6 +99,8 @@ struct AppTestFixture
     std::shared_ptr<FakeNetworkSource> networkSource = std::make_shared<FakeNetworkSource>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<FakeKernel> kernel = std::make_shared<FakeKernel>();
+    std::shared_ptr<pc_network::testing::FakeLan> lan =
+        std::make_shared<pc_network::testing::FakeLan>();
     DiagnosticsCapture diagnostics;
     QStringList& unhandled = diagnostics.unhandled;
 };

@@ -6,8 +6,7 @@
 #include "network_source.h"
 
 #include <QList>
-
-#include <net/if.h>
+#include <QNetworkInterface>
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -86,7 +85,8 @@ public:
     static pc_network::KernelView loopbackAsLan()
     {
         pc_network::KernelView view;
-        view.adapters = {adapter(QStringLiteral("lo"), int(if_nametoindex("lo")),
+        view.adapters = {adapter(QStringLiteral("lo"),
+                                 QNetworkInterface::interfaceIndexFromName(QStringLiteral("lo")),
                                  pc_network::LinkType::wired, 0x7F000001u, 8)};
         view.routeAdapter = view.adapters.front();
         return view;
