@@ -66,31 +66,15 @@ void parseLink(std::span<const std::byte> payload, std::map<int, LinkRecord>& li
 
 } // namespace
 
-LinkDumpProgress parseLinkDump(std::span<const std::byte> batch, std::uint32_t sequence,
-                               std::map<int, LinkRecord>& links)
+DumpProgress parseLinkDump(std::span<const std::byte> batch, std::uint32_t sequence,
+                           std::map<int, LinkRecord>& links)
 {
-    std::size_t offset = 0;
-    while (offset + sizeof(nlmsghdr) <= batch.size()) {
-        const auto header = readAt<nlmsghdr>(batch, offset);
-        if (header.nlmsg_len < sizeof(nlmsghdr) || offset + header.nlmsg_len > batch.size())
-            return LinkDumpProgress::failed;
-        if (header.nlmsg_seq == sequence) {
-            if (header.nlmsg_type == NLMSG_DONE)
-                return LinkDumpProgress::done;
-            if (header.nlmsg_type == NLMSG_ERROR)
-                return LinkDumpProgress::failed;
-            if (header.nlmsg_type == RTM_NEWLINK)
-                parseLink(batch.subspan(offset + NLMSG_HDRLEN, header.nlmsg_len - NLMSG_HDRLEN),
-                          links);
-        }
-        offset += NLMSG_ALIGN(header.nlmsg_len);
-    }
-    return LinkDumpProgress::more;
+    return walkDump(batch, sequence, RTM_NEWLINK,
+                    [&](std::span<const std::byte> payload) { parseLink(payload, links); });
 }
 
 std::map<int, LinkRecord> readLinks()
 {
-    using Clock = std::chrono::steady_clock;
     std::map<int, LinkRecord> links;
     const NetlinkSocket socket;
     if (!socket.valid())
@@ -110,20 +94,11 @@ std::map<int, LinkRecord> readLinks()
     if (!socket.send(std::as_bytes(std::span(&request, 1))))
         return links;
 
-    const auto deadline = Clock::now() + std::chrono::milliseconds(500);
-    alignas(nlmsghdr) static thread_local std::byte buffer[64 * 1024];
-    while (Clock::now() < deadline) {
-        const auto received = socket.receive(buffer, std::chrono::milliseconds(200));
-        if (!received)
-            return {};
-        const LinkDumpProgress progress = parseLinkDump(*received, sequence, links);
-        if (progress == LinkDumpProgress::done)
-            return links;
-        if (progress == LinkDumpProgress::failed)
-            return {};
-    }
     // An unfinished dump may lack the very link asked about: nothing is known then.
-    return {};
+    const bool complete = receiveDump(socket, [&](std::span<const std::byte> batch) {
+        return parseLinkDump(batch, sequence, links);
+    });
+    return complete ? links : std::map<int, LinkRecord>{};
 }
 
 } // namespace pc_network::netlink

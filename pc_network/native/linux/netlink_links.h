@@ -3,6 +3,7 @@
 #pragma once
 
 #include "adapter_link.h"
+#include "native/linux/netlink_socket.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,11 +18,9 @@ struct LinkRecord
     QString name;
 };
 
-enum class LinkDumpProgress { more, done, failed };
-
 // Reads one batch of the dump's answer into `links` (by interface index).
-LinkDumpProgress parseLinkDump(std::span<const std::byte> batch, std::uint32_t sequence,
-                               std::map<int, LinkRecord>& links);
+DumpProgress parseLinkDump(std::span<const std::byte> batch, std::uint32_t sequence,
+                           std::map<int, LinkRecord>& links);
 
 // Every link, bounded in time; empty when the kernel cannot be asked.
 std::map<int, LinkRecord> readLinks();

@@ -76,30 +76,14 @@ std::atomic<std::uint32_t> nextSequence{1};
 DumpProgress parseNeighbourDump(std::span<const std::byte> batch, int interfaceIndex,
                                 std::uint32_t sequence, std::vector<NeighbourEntry>& entries)
 {
-    std::size_t offset = 0;
-    while (offset + sizeof(nlmsghdr) <= batch.size()) {
-        const auto header = readAt<nlmsghdr>(batch, offset);
-        if (header.nlmsg_len < sizeof(nlmsghdr) || offset + header.nlmsg_len > batch.size())
-            return DumpProgress::failed;
-        if (header.nlmsg_seq == sequence) {
-            if (header.nlmsg_type == NLMSG_DONE)
-                return DumpProgress::done;
-            if (header.nlmsg_type == NLMSG_ERROR)
-                return DumpProgress::failed;
-            if (header.nlmsg_type == RTM_NEWNEIGH) {
-                parseNeighbour(
-                    batch.subspan(offset + NLMSG_HDRLEN, header.nlmsg_len - NLMSG_HDRLEN),
-                    interfaceIndex, entries);
-            }
-        }
-        offset += NLMSG_ALIGN(header.nlmsg_len);
-    }
-    return DumpProgress::more;
+    return netlink::walkDump(batch, sequence, RTM_NEWNEIGH,
+                             [&](std::span<const std::byte> payload) {
+                                 parseNeighbour(payload, interfaceIndex, entries);
+                             });
 }
 
 std::vector<NeighbourEntry> NetlinkNeighbourTable::read(int interfaceIndex)
 {
-    using Clock = std::chrono::steady_clock;
     std::vector<NeighbourEntry> entries;
     const netlink::NetlinkSocket socket;
     if (!socket.valid())
@@ -130,17 +114,10 @@ std::vector<NeighbourEntry> NetlinkNeighbourTable::read(int interfaceIndex)
     if (!socket.send(std::as_bytes(std::span(&request, 1))))
         return entries;
 
-    // A table of a few thousand entries takes a handful of batches; a kernel that never ends
-    // the dump costs at most this long, and one that falls silent 200 ms.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(500);
-    alignas(nlmsghdr) static thread_local std::byte buffer[64 * 1024];
-    while (Clock::now() < deadline) {
-        const auto received = socket.receive(buffer, std::chrono::milliseconds(200));
-        if (!received)
-            break;
-        if (parseNeighbourDump(*received, interfaceIndex, sequence, entries) != DumpProgress::more)
-            break;
-    }
+    // A dump cut short still gives the entries it brought.
+    netlink::receiveDump(socket, [&](std::span<const std::byte> batch) {
+        return parseNeighbourDump(batch, interfaceIndex, sequence, entries);
+    });
     return entries;
 }
 

@@ -1,6 +1,7 @@
 // The Linux neighbour table over netlink (RTM_GETNEIGH), which any process may read.
 #pragma once
 
+#include "native/linux/netlink_socket.h"
 #include "neighbour_table.h"
 
 #include <cstddef>
@@ -10,7 +11,7 @@
 
 namespace pc_network {
 
-enum class DumpProgress { more, done, failed };
+using netlink::DumpProgress;
 
 // Adds the IPv4 entries of that interface found in one received batch of a dump answer with that
 // sequence number to `entries`; entries without a 6-byte hardware address are left out. Reads

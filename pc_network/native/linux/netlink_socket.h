@@ -63,4 +63,51 @@ void forEachAttribute(std::span<const std::byte> payload, std::size_t offset, Vi
     }
 }
 
+enum class DumpProgress { more, done, failed };
+
+// Walks one received batch of a dump's answer: calls onMessage(payload) for each message of
+// `type` that answers `sequence`; done at the kernel's NLMSG_DONE, failed at its error or at a
+// header that does not fit the batch.
+template <typename OnMessage>
+DumpProgress walkDump(std::span<const std::byte> batch, std::uint32_t sequence, std::uint16_t type,
+                      OnMessage onMessage)
+{
+    std::size_t offset = 0;
+    while (offset + sizeof(nlmsghdr) <= batch.size()) {
+        const auto header = readAt<nlmsghdr>(batch, offset);
+        if (header.nlmsg_len < sizeof(nlmsghdr) || offset + header.nlmsg_len > batch.size())
+            return DumpProgress::failed;
+        if (header.nlmsg_seq == sequence) {
+            if (header.nlmsg_type == NLMSG_DONE)
+                return DumpProgress::done;
+            if (header.nlmsg_type == NLMSG_ERROR)
+                return DumpProgress::failed;
+            if (header.nlmsg_type == type)
+                onMessage(batch.subspan(offset + NLMSG_HDRLEN, header.nlmsg_len - NLMSG_HDRLEN));
+        }
+        offset += NLMSG_ALIGN(header.nlmsg_len);
+    }
+    return DumpProgress::more;
+}
+
+// Receives a dump's batches and hands each to parseBatch until it says done or failed. A table
+// of a few thousand entries takes a handful of batches; a kernel that never ends the dump costs
+// at most 500 ms, and one that falls silent 200 ms. True when the dump was read to its end.
+template <typename ParseBatch>
+bool receiveDump(const NetlinkSocket& socket, ParseBatch parseBatch)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(500);
+    alignas(nlmsghdr) static thread_local std::byte buffer[64 * 1024];
+    while (Clock::now() < deadline) {
+        const auto received = socket.receive(buffer, std::chrono::milliseconds(200));
+        if (!received)
+            return false;
+        const DumpProgress progress = parseBatch(*received);
+        if (progress != DumpProgress::more)
+            return progress == DumpProgress::done;
+    }
+    return false;
+}
+
 } // namespace pc_network::netlink
