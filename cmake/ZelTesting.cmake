@@ -1,21 +1,42 @@
 # zel_add_test(NAME SOURCES file... [LIBS target...] [INCLUDES dir...] [DEFINES def...]
 #              [DEPENDS target...] [NETNS | WRAPPER program] [ARGS arg...] [ENV VAR=value...]
-#              [TEST_NAME name] [GROUP property])
+#              [TEST_NAME name] [GROUP property] [LABELS label...])
 #
 # One Qt Test executable and its ctest entry, the same way everywhere: built with our warnings,
 # linked to Qt Test, run either directly, inside a network namespace of its own (NETNS: every
 # test that sends a datagram), or through a wrapper script that sets up what the test needs. The
 # test is called TEST_NAME (NAME by default). GROUP appends the target to a global property, for
 # a custom target that builds one module's tests (the sanitizer phases use them).
+#
+# LABELS sort the tests for `ctest -L`: unit (quick, no root, nothing sent: the default when no
+# other label applies), netns (sends or changes links inside a namespace: given to every NETNS or
+# WRAPPER test), dbus (a private bus with mock services), gui (Qt Quick scenes), wine (Windows
+# code under wine), slow (a minute or more). `ctest -L unit` is the quick loop.
 function(zel_add_test name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "NETNS" "WRAPPER;TEST_NAME;GROUP"
-        "SOURCES;LIBS;INCLUDES;DEFINES;DEPENDS;ARGS;ENV")
+        "SOURCES;LIBS;INCLUDES;DEFINES;DEPENDS;ARGS;ENV;LABELS")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "zel_add_test(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
     endif()
     if(arg_NETNS AND arg_WRAPPER)
         message(FATAL_ERROR "zel_add_test(${name}): NETNS and WRAPPER exclude each other")
     endif()
+    set(labels ${arg_LABELS})
+    foreach(label IN LISTS labels)
+        if(NOT label MATCHES "^(unit|netns|dbus|gui|wine|slow)$")
+            message(FATAL_ERROR "zel_add_test(${name}): unknown label ${label}")
+        endif()
+    endforeach()
+    if(arg_NETNS OR arg_WRAPPER)
+        if("unit" IN_LIST labels)
+            message(FATAL_ERROR "zel_add_test(${name}): a test in a namespace is not a unit test")
+        endif()
+        list(APPEND labels netns)
+    endif()
+    if(NOT labels)
+        set(labels unit)
+    endif()
+    list(REMOVE_DUPLICATES labels)
 
     qt_add_executable(${name} ${arg_SOURCES})
     target_link_libraries(${name} PRIVATE ${arg_LIBS} Qt6::Test)
@@ -38,6 +59,7 @@ function(zel_add_test name)
         set(arg_TEST_NAME ${name})
     endif()
     add_test(NAME ${arg_TEST_NAME} COMMAND ${command})
+    set_tests_properties(${arg_TEST_NAME} PROPERTIES LABELS "${labels}")
     if(arg_ENV)
         set_tests_properties(${arg_TEST_NAME} PROPERTIES ENVIRONMENT "${arg_ENV}")
     endif()
