@@ -36,9 +36,9 @@ Page {
             Keys.onEnterPressed: clicked()
             onClicked: homeState.openWebSite()
 
-            contentItem: Label {
+            contentItem: PlainLabel {
                 text: siteLink.text
-                textFormat: Text.PlainText
+                wrapMode: Text.NoWrap
                 color: siteLink.Material.accentColor
                 font.underline: true
                 font.pixelSize: 16
@@ -71,9 +71,8 @@ Page {
             Keys.onEnterPressed: clicked()
             onClicked: homeState.openWebBrowser()
 
-            contentItem: Label {
+            contentItem: PlainLabel {
                 text: card.text
-                textFormat: Text.PlainText
                 font.pixelSize: 20
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter

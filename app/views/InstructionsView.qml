@@ -27,14 +27,12 @@ Flickable {
         policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
     }
 
-    Label {
+    PlainLabel {
         id: instructions
         objectName: "instructions"
         width: scroller.width
-        textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignLeft
         Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 }

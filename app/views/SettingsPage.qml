@@ -34,10 +34,10 @@ Page {
         anchors.margins: 16
         spacing: 12
 
-        Label {
+        PlainLabel {
             id: addressLabel
             text: "Link to controller IP:"
-            textFormat: Text.PlainText
+            wrapMode: Text.NoWrap
             font.pixelSize: 16
         }
 
@@ -92,13 +92,12 @@ Page {
                 bottomPadding: 0
             }
 
-            Label {
+            PlainLabel {
                 objectName: "bssidLabel"
                 text: "Controller BSSID: " + settingsState.bssid
-                textFormat: Text.PlainText
+                wrapMode: Text.NoWrap
                 color: Material.secondaryTextColor
                 Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
 
             RowLayout {
@@ -128,15 +127,12 @@ Page {
                 Accessible.name: settingsState.searchProgress
             }
 
-            Label {
+            PlainLabel {
                 objectName: "searchProgressText"
                 visible: settingsState.searching
                 text: settingsState.searchProgress
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
                 Layout.fillWidth: true
                 Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
         }
     }
@@ -153,16 +149,14 @@ Page {
         anchors.bottom: parent.bottom
         anchors.margins: 8
 
-        Label {
+        PlainLabel {
             id: messageText
             objectName: "messageText"
             Accessible.role: Accessible.AlertMessage
             Accessible.name: settingsState.message
             // Addresses and adapter names are outside text: drawn isolated and on one line.
             text: settingsState.messageDisplay
-            textFormat: Text.PlainText
             color: "white"
-            wrapMode: Text.Wrap
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter

@@ -26,10 +26,8 @@ Dialog {
     onAboutToHide: if (isOpen && pageCurrent) dismissed()
 
     // Wraps instead of eliding: a long network name stays readable on a narrow window.
-    header: Label {
+    header: PlainLabel {
         text: dialog.heading
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
         padding: 24
         bottomPadding: 0
         font.bold: true

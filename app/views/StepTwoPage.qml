@@ -44,12 +44,10 @@ Page {
             bottomPadding: 0
         }
 
-        Label {
+        PlainLabel {
             objectName: "heading"
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
             text: "Click on your WiFi network to begin connecting."
-            textFormat: Text.PlainText
             font.pixelSize: 16
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
@@ -86,13 +84,11 @@ Page {
 
                 Repeater {
                     model: stepTwoState.notices
-                    delegate: Label {
+                    delegate: PlainLabel {
                         required property string modelData
                         objectName: "noticeLine"
                         width: noticeLines.width
                         text: modelData
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
                         font.pixelSize: 14
                     }
                 }
@@ -115,103 +111,11 @@ Page {
             Layout.fillHeight: true
             ScrollBar.vertical: ScrollBar {}
 
-            delegate: ItemDelegate {
-                id: row
-
-                required property string modelData
-                required property int index
-                readonly property bool passwordDialogOpen: tile.passwordDialogOpen
-
-                objectName: "networkRow" + index
-                width: ListView.view.width
-                // The name is drawn by a plain label and never set as the button's text: a
-                // delegate's own label renders markup (an <img> in a name crashes it) and takes
-                // "&" as a shortcut marker.
-                contentItem: Label {
-                    objectName: "rowLabel"
-                    text: tile.title
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    verticalAlignment: Text.AlignVCenter
-                    // The row carries the name; read from the label too, it would be said twice.
-                    Accessible.ignored: true
-                }
-                focus: ListView.isCurrentItem
-                focusPolicy: Qt.StrongFocus
-                Accessible.role: Accessible.ListItem
-                Accessible.name: modelData
-                onActiveFocusChanged: if (activeFocus) ListView.view.currentIndex = index
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                onClicked: tile.openPasswordDialog()
-
-                AccessPointTileState {
-                    id: tile
-                    page: stepTwoState
-                    ssid: row.modelData
-                }
-
-                StateDialog {
-                    id: passwordDialog
-                    objectName: "passwordDialog"
-                    isOpen: tile.passwordDialogOpen
-                    pageCurrent: page.isCurrent
-                    title: tile.passwordDialogTitle
-                    heading: tile.passwordDialogHeading
-                    onAboutToShow: page.rememberFocus()
-                    onOpened: passwordField.forceActiveFocus()
-                    onClosed: page.takeBackFocus()
-                    onDismissed: tile.closePasswordDialog()
-
-                    Column {
-                        width: parent.width
-                        spacing: 12
-
-                        TextField {
-                            id: passwordField
-                            objectName: "passwordField"
-                            width: parent.width
-                            placeholderText: "Password"
-                            echoMode: TextInput.Password
-                            passwordCharacter: "\u2022"
-                            Accessible.role: Accessible.EditableText
-                            Accessible.name: placeholderText
-                            Accessible.passwordEdit: true
-                            text: tile.password
-                            // Also text set by assistive technology, which sends no key events; the
-                            // setter ignores an unchanged value, so the binding above cannot loop.
-                            onTextChanged: tile.password = text
-                            Keys.onReturnPressed: (event) => event.accepted = true
-                            Keys.onEnterPressed: (event) => event.accepted = true
-                        }
-
-                        // Only when this PC is on another network than the chosen one.
-                        Label {
-                            objectName: "passwordDialogWarning"
-                            visible: text.length > 0
-                            width: parent.width
-                            text: tile.passwordDialogWarning
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            color: Material.color(Material.DeepOrange, Material.Shade800)
-                            Accessible.role: Accessible.AlertMessage
-                            Accessible.name: text
-                        }
-                    }
-
-                    footer: DialogButtonBox {
-                        ActionButton {
-                            objectName: "backButton"
-                            text: "Back"
-                            onClicked: tile.closePasswordDialog()
-                        }
-                        ActionButton {
-                            objectName: "submitButton"
-                            text: "Submit"
-                            onClicked: tile.submit()
-                        }
-                    }
-                }
+            delegate: NetworkRow {
+                pageState: stepTwoState
+                pageCurrent: page.isCurrent
+                onPasswordDialogAboutToShow: page.rememberFocus()
+                onPasswordDialogClosed: page.takeBackFocus()
             }
         }
     }
@@ -230,25 +134,21 @@ Page {
             width: parent.width
             spacing: 16
 
-            Label {
+            PlainLabel {
                 objectName: "waitingText"
                 Accessible.role: Accessible.StaticText
-                Accessible.name: text
                 width: parent.width
                 text: page.provisioning.waitingText
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
             }
 
             // Added below the waiting text after a long wait without an answer.
-            Label {
+            PlainLabel {
                 objectName: "waitingHelp"
                 visible: text.length > 0
                 Accessible.role: Accessible.StaticText
-                Accessible.name: text
                 width: parent.width
                 text: page.provisioning.waitingHelp
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font.pixelSize: 13
                 color: Material.secondaryTextColor
@@ -273,13 +173,12 @@ Page {
         onClosed: page.takeBackFocus()
         onDismissed: page.provisioning.closeResultDialog()
 
-        Label {
+        PlainLabel {
             objectName: "resultText"
             Accessible.role: Accessible.StaticText
             Accessible.name: page.provisioning.resultLines.join("\n")
             width: parent.width
             text: page.provisioning.resultDisplay
-            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
         }
 

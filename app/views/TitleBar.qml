@@ -31,12 +31,11 @@ ToolBar {
             Keys.onEnterPressed: clicked()
             onClicked: bar.leading === "back" ? Navigator.pop() : bar.leadingClicked()
         }
-        Label {
+        PlainLabel {
             objectName: "title"
             Accessible.role: Accessible.Heading
-            Accessible.name: text
             text: bar.title
-            textFormat: Text.PlainText
+            wrapMode: Text.NoWrap
             font.pixelSize: 20
             font.weight: Font.Medium
             elide: Label.ElideRight
