@@ -84,10 +84,18 @@ void ProvisioningFlow::launch()
         return;
     const wifi_enroll::ProvisioningRequest request = *m_pendingRequest;
     m_pendingRequest.reset();
-    const pc_network::BroadcastDecision decision = pc_network::decideBroadcastRoute(
-        m_snapshotKnown ? m_snapshot : pc_network::NetworkSnapshot{},
-        services::kernelViewTowards(pc_network::limitedBroadcastProbe),
-        pc_network::platformPinMethod());
+    // Called from a timer and from the snapshot's continuation: nothing may escape into the
+    // event loop.
+    pc_network::BroadcastDecision decision;
+    try {
+        decision = pc_network::decideBroadcastRoute(
+            m_snapshotKnown ? m_snapshot : pc_network::NetworkSnapshot{},
+            services::kernelViewTowards(pc_network::limitedBroadcastProbe),
+            pc_network::platformPinMethod());
+    } catch (const std::exception& error) {
+        failureHandler()(error);
+        return;
+    }
     if (!decision.route) {
         reportUnhandledError(decision.refusal->sentence(pc_network::NameStyle::plain));
         showFailure(decision.refusal->sentence(pc_network::NameStyle::isolated));
