@@ -124,39 +124,42 @@ QString SettingsPageState::bssid() const
 
 void SettingsPageState::findController()
 {
-    if (!m_bssid || searching())
-        return;
-    // The adapter the kernel would use towards the stored address (the PC may be on Ethernet in
-    // the same network by now), read now; without a usable stored address, the default route's.
-    // Through a VPN the search would reach someone else's network: then the WiFi adapter or the
-    // one LAN adapter, or nothing and the reason.
-    const QHostAddress stored(m_storedAddress.trimmed());
-    const bool storedUsable = stored.protocol() == QAbstractSocket::IPv4Protocol
-                              && pc_network::usableControllerAddress(stored.toIPv4Address());
-    const std::uint32_t towards = storedUsable ? stored.toIPv4Address() : 0;
-    const pc_network::SearchDecision decision = pc_network::decideSearchAdapter(
-        towards,
-        services::kernelViewTowards(storedUsable ? towards : pc_network::defaultRouteProbe));
-    if (!decision.adapter) {
-        const pc_network::Refusal refusal = decision.refusal.value_or(pc_network::Refusal{});
-        showMessage(refusal.sentence(pc_network::NameStyle::plain),
-                    refusal.sentence(pc_network::NameStyle::isolated));
-        return;
-    }
-    m_searchTowards = towards;
-    m_searchAdapter = *decision.adapter;
+    // Called from QML: a service that cannot answer is reported, never thrown into the engine.
+    guarded([this] {
+        if (!m_bssid || searching())
+            return;
+        // The adapter the kernel would use towards the stored address (the PC may be on Ethernet in
+        // the same network by now), read now; without a usable stored address, the default route's.
+        // Through a VPN the search would reach someone else's network: then the WiFi adapter or the
+        // one LAN adapter, or nothing and the reason.
+        const QHostAddress stored(m_storedAddress.trimmed());
+        const bool storedUsable = stored.protocol() == QAbstractSocket::IPv4Protocol
+                                  && pc_network::usableControllerAddress(stored.toIPv4Address());
+        const std::uint32_t towards = storedUsable ? stored.toIPv4Address() : 0;
+        const pc_network::SearchDecision decision = pc_network::decideSearchAdapter(
+            towards,
+            services::kernelViewTowards(storedUsable ? towards : pc_network::defaultRouteProbe));
+        if (!decision.adapter) {
+            const pc_network::Refusal refusal = decision.refusal.value_or(pc_network::Refusal{});
+            showMessage(refusal.sentence(pc_network::NameStyle::plain),
+                        refusal.sentence(pc_network::NameStyle::isolated));
+            return;
+        }
+        m_searchTowards = towards;
+        m_searchAdapter = *decision.adapter;
 
-    m_finder = services::makeControllerFinder();
-    connect(m_finder.get(), &pc_network::ControllerFinder::progressChanged, this,
-            &SettingsPageState::updateProgress);
-    connect(m_finder.get(), &pc_network::ControllerFinder::stateChanged, this,
-            &SettingsPageState::updateProgress);
-    connect(m_finder.get(), &pc_network::ControllerFinder::found, this,
-            &SettingsPageState::onFound);
-    connect(m_finder.get(), &pc_network::ControllerFinder::notFound, this,
-            &SettingsPageState::onNotFound);
-    m_finder->start(*m_bssid, m_searchAdapter);
-    updateProgress();
+        m_finder = services::makeControllerFinder();
+        connect(m_finder.get(), &pc_network::ControllerFinder::progressChanged, this,
+                &SettingsPageState::updateProgress);
+        connect(m_finder.get(), &pc_network::ControllerFinder::stateChanged, this,
+                &SettingsPageState::updateProgress);
+        connect(m_finder.get(), &pc_network::ControllerFinder::found, this,
+                &SettingsPageState::onFound);
+        connect(m_finder.get(), &pc_network::ControllerFinder::notFound, this,
+                &SettingsPageState::onNotFound);
+        m_finder->start(*m_bssid, m_searchAdapter);
+        updateProgress();
+    });
 }
 
 void SettingsPageState::cancelFind()
