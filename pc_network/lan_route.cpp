@@ -212,11 +212,9 @@ SearchDecision decideSearchAdapter(std::uint32_t towards, const KernelView& kern
     refusal.search = true;
     refusal.towards = towards;
     if (kernel.routeAdapter) {
-        refusal = refusalThrough(*kernel.routeAdapter);
-        refusal.search = true;
-        refusal.towards = towards;
         // A route through a LAN adapter is taken above: only a refused one gets here.
         refusal.kind = Refusal::Kind::throughRefused;
+        refusal.adapter = *kernel.routeAdapter;
     } else if (!several.empty()) {
         refusal.kind = Refusal::Kind::severalLan;
         refusal.candidates = several;
