@@ -5,7 +5,8 @@
 #include "native/linux/netlink_route.h"
 #include "route_lookup.h"
 
-#include "native/linux/network_manager_bus.h"
+#include "firewalld_bus.h"
+#include "network_manager_bus.h"
 
 #include <QDBusArgument>
 #include <QDBusError>
@@ -22,30 +23,15 @@ namespace pc_network {
 
 namespace {
 
-namespace nm {
-using namespace wifi_scan_desktop::network_manager;
-constexpr uint deviceActivated = 100; // NM_DEVICE_STATE_ACTIVATED
-constexpr uint connectionActivated = 2; // NM_ACTIVE_CONNECTION_STATE_ACTIVATED
-
-// NM80211ApSecurityFlags: the key management an access point offers.
-constexpr uint keyManagementPsk = 0x100;
-constexpr uint keyManagement8021x = 0x200;
-constexpr uint keyManagementSae = 0x400;
-} // namespace nm
-
-namespace firewalld {
-const QString service = QStringLiteral("org.fedoraproject.FirewallD1");
-const QString path = QStringLiteral("/org/fedoraproject/FirewallD1");
-const QString mainInterface = QStringLiteral("org.fedoraproject.FirewallD1");
-const QString zoneInterface = QStringLiteral("org.fedoraproject.FirewallD1.zone");
-} // namespace firewalld
+namespace nm = system_bus::network_manager;
+namespace firewalld = system_bus::firewalld;
 
 constexpr int answerPort = 18266;
 constexpr std::uint32_t limitedBroadcast = 0xFFFFFFFFu;
 
-using wifi_scan_desktop::BusCalls;
-using wifi_scan_desktop::isError;
-using wifi_scan_desktop::objectPaths;
+using system_bus::BusCalls;
+using system_bus::isError;
+using system_bus::objectPaths;
 
 // Asking whether a firewall lets the answer in must never be what starts that firewall, a
 // service found missing or silent is asked nothing more in this read, and no call goes past
@@ -62,8 +48,9 @@ BusCalls serviceCalls(const QDBusConnection& bus, const QString& service,
 bool wpa3Only(uint wpaFlags, uint rsnFlags)
 {
     const uint offered = wpaFlags | rsnFlags;
-    return (offered & nm::keyManagementSae) != 0
-           && (offered & (nm::keyManagementPsk | nm::keyManagement8021x)) == 0;
+    return (offered & nm::ap_security::keyManagementSae) != 0
+           && (offered & (nm::ap_security::keyManagementPsk | nm::ap_security::keyManagement8021x))
+                  == 0;
 }
 
 struct WifiPart

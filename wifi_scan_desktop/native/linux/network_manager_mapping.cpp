@@ -7,29 +7,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "network_manager_bus.h"
+
 namespace wifi_scan_desktop {
 
 namespace {
 
-// NM80211ApFlags and NM80211ApSecurityFlags.
-constexpr uint apFlagPrivacy = 0x1;
-constexpr uint secPairWep40 = 0x1;
-constexpr uint secPairWep104 = 0x2;
-constexpr uint secPairTkip = 0x4;
-constexpr uint secPairCcmp = 0x8;
-constexpr uint secGroupTkip = 0x40;
-constexpr uint secGroupCcmp = 0x80;
-constexpr uint secKeyMgmtPsk = 0x100;
-constexpr uint secKeyMgmt8021x = 0x200;
-constexpr uint secKeyMgmtSae = 0x400;
-constexpr uint secKeyMgmtOwe = 0x800;
-constexpr uint secKeyMgmtOweTm = 0x1000;
-constexpr uint secKeyMgmtSuiteB192 = 0x2000;
-
-// NM80211Mode.
-constexpr uint modeAdhoc = 1;
-constexpr uint modeInfrastructure = 2;
-constexpr uint modeAccessPoint = 3;
+using namespace system_bus::network_manager::ap_security;
+namespace ap_flags = system_bus::network_manager::ap_flags;
+namespace wifi_mode = system_bus::network_manager::wifi_mode;
 
 // The bits of the Windows list's "Flags" that have a meaning here.
 constexpr uint flagConnected = 0x1;
@@ -40,15 +26,15 @@ constexpr uint strongest = 100;
 
 QString pairwiseCipher(uint securityFlags, const QString& fallback)
 {
-    if (securityFlags & secPairCcmp)
+    if (securityFlags & pairCcmp)
         return QStringLiteral("CCMP");
-    if (securityFlags & secPairTkip)
+    if (securityFlags & pairTkip)
         return QStringLiteral("TKIP");
-    if (securityFlags & (secPairWep40 | secPairWep104))
+    if (securityFlags & (pairWep40 | pairWep104))
         return QStringLiteral("WEP");
-    if (securityFlags & secGroupCcmp)
+    if (securityFlags & groupCcmp)
         return QStringLiteral("CCMP");
-    if (securityFlags & secGroupTkip)
+    if (securityFlags & groupTkip)
         return QStringLiteral("TKIP");
     return fallback;
 }
@@ -60,26 +46,26 @@ Security securityOf(const AccessPoint& accessPoint)
     const uint rsn = accessPoint.rsnFlags;
     const uint wpa = accessPoint.wpaFlags;
     if (rsn != 0) {
-        if (rsn & secKeyMgmtSuiteB192)
+        if (rsn & keyManagementSuiteB192)
             return {QStringLiteral("WPA3-Enterprise-192"), QStringLiteral("GCMP-256"), true};
         const QString cipher = pairwiseCipher(rsn, QStringLiteral("CCMP"));
-        if (rsn & secKeyMgmt8021x)
+        if (rsn & keyManagement8021x)
             return {QStringLiteral("RSNA"), cipher, true};
-        if (rsn & secKeyMgmtPsk)
+        if (rsn & keyManagementPsk)
             return {QStringLiteral("RSNA-PSK"), cipher, true};
-        if (rsn & secKeyMgmtSae)
+        if (rsn & keyManagementSae)
             return {QStringLiteral("WPA3-SAE"), cipher, true};
-        if (rsn & (secKeyMgmtOwe | secKeyMgmtOweTm))
+        if (rsn & (keyManagementOwe | keyManagementOweTransition))
             return {QStringLiteral("OWE"), cipher, true};
         return {QStringLiteral("RSNA"), cipher, true};
     }
     if (wpa != 0) {
         const QString cipher = pairwiseCipher(wpa, QStringLiteral("TKIP"));
-        if (wpa & secKeyMgmtPsk)
+        if (wpa & keyManagementPsk)
             return {QStringLiteral("WPA-PSK"), cipher, true};
         return {QStringLiteral("WPA"), cipher, true};
     }
-    if (accessPoint.flags & apFlagPrivacy)
+    if (accessPoint.flags & ap_flags::privacy)
         return {QStringLiteral("802.11-Open"), QStringLiteral("WEP"), true};
     return {QStringLiteral("802.11-Open"), QStringLiteral("None"), false};
 }
@@ -87,9 +73,9 @@ Security securityOf(const AccessPoint& accessPoint)
 QString bssNetworkType(uint mode)
 {
     switch (mode) {
-    case modeAdhoc: return QStringLiteral("Independent");
-    case modeInfrastructure:
-    case modeAccessPoint: return QStringLiteral("Infrastructure");
+    case wifi_mode::adhoc: return QStringLiteral("Independent");
+    case wifi_mode::infrastructure:
+    case wifi_mode::accessPoint: return QStringLiteral("Infrastructure");
     default: return QStringLiteral("Any");
     }
 }

@@ -18,21 +18,25 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "native/linux/network_manager_bus.h"
 #include "native/linux/network_manager_mapping.h"
+#include "network_manager_bus.h"
 
 namespace wifi_scan_desktop {
 
 namespace {
 
+namespace network_manager = system_bus::network_manager;
 using namespace network_manager;
+using system_bus::BusCalls;
+using system_bus::isError;
+using system_bus::propertiesInterface;
 
 using ConnectionSettings = QMap<QString, QVariantMap>;
 
 // The object paths in a reply's first argument.
 QList<QString> objectPaths(const QDBusMessage& reply)
 {
-    return wifi_scan_desktop::objectPaths(reply.arguments().value(0));
+    return system_bus::objectPaths(reply.arguments().value(0));
 }
 
 QList<QString> wifiDevices(const BusCalls& calls)

@@ -1,5 +1,5 @@
 // Blocking D-Bus calls with a time-out each, and the replies read the same way everywhere.
-#include "native/linux/network_manager_bus.h"
+#include "bus_calls.h"
 
 #include <QDBusArgument>
 #include <QDBusError>
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace wifi_scan_desktop {
+namespace system_bus {
 
 namespace {
 
@@ -98,4 +98,4 @@ std::optional<QVariantMap> BusCalls::allProperties(const QString& path,
     return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
 }
 
-} // namespace wifi_scan_desktop
+} // namespace system_bus

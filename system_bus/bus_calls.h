@@ -1,5 +1,6 @@
-// Blocking calls to one service on a D-Bus connection, and NetworkManager's names: what the
-// scanner and the PC-network source share.
+// Blocking calls to one service on a D-Bus connection, each with a time-out, and the replies
+// read the same way everywhere: an error is any reply that is not a method return, a missing
+// property is std::nullopt, and a service found missing or silent can be asked nothing more.
 #pragma once
 
 #include <chrono>
@@ -13,34 +14,17 @@
 #include <QVariant>
 #include <QVariantMap>
 
-namespace wifi_scan_desktop {
+namespace system_bus {
 
 inline const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-
-namespace network_manager {
-inline const QString service = QStringLiteral("org.freedesktop.NetworkManager");
-inline const QString path = QStringLiteral("/org/freedesktop/NetworkManager");
-inline const QString managerInterface = QStringLiteral("org.freedesktop.NetworkManager");
-inline const QString settingsPath = QStringLiteral("/org/freedesktop/NetworkManager/Settings");
-inline const QString settingsInterface = QStringLiteral("org.freedesktop.NetworkManager.Settings");
-inline const QString connectionInterface =
-    QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection");
-inline const QString deviceInterface = QStringLiteral("org.freedesktop.NetworkManager.Device");
-inline const QString wirelessInterface =
-    QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
-inline const QString accessPointInterface =
-    QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
-inline const QString activeConnectionInterface =
-    QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
-
-constexpr uint wifiDeviceType = 2; // NM_DEVICE_TYPE_WIFI
-} // namespace network_manager
 
 bool isError(const QDBusMessage& reply);
 
 // The object paths of an "ao" value (an empty list for anything else).
 QList<QString> objectPaths(const QVariant& value);
 
+// Calls to the objects of one service. Every call blocks for at most the time-out (and never
+// past Options::deadline); a failed call is an error reply, never an exception.
 class BusCalls
 {
 public:
@@ -67,6 +51,7 @@ public:
     // Calls `method`, or `fallback` on an older service that does not know it.
     QDBusMessage callWithFallback(const QString& path, const QString& interface,
                                   const QString& method, const QString& fallback) const;
+    // A property through org.freedesktop.DBus.Properties: Get and GetAll.
     std::optional<QVariant> property(const QString& path, const QString& interface,
                                      const QString& name) const;
     std::optional<QVariantMap> allProperties(const QString& path, const QString& interface) const;
@@ -81,4 +66,4 @@ private:
     mutable bool m_givenUp = false;
 };
 
-} // namespace wifi_scan_desktop
+} // namespace system_bus
