@@ -11,6 +11,7 @@
 
 #include "bounded_call.h"
 #include "wlan_handles.h"
+#include "wlan_values.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,9 +20,6 @@
 namespace pc_network::win32 {
 
 namespace {
-
-// Not in Debian's mingw-w64 headers yet; the value Windows defines.
-constexpr DWORD authWpa3Sae = 9;
 
 // AKM suite selectors of the RSN element (00-0F-AC:n) that a WPA2 station can use, and those
 // of SAE.
@@ -217,7 +215,7 @@ bool onlySaeListed(HANDLE client, const GUID& guid, const DOT11_SSID& ssid)
         const WLAN_AVAILABLE_NETWORK& network = list->Network[i];
         if (!sameSsid(network.dot11Ssid, ssid))
             continue;
-        if (network.dot11DefaultAuthAlgorithm != DOT11_AUTH_ALGORITHM(authWpa3Sae))
+        if (network.dot11DefaultAuthAlgorithm != DOT11_AUTH_ALGORITHM(wlan::authWpa3Sae))
             return false;
         listed = true;
     }
@@ -292,7 +290,7 @@ WlanReading readWifi(const std::vector<AdapterInfo>& adapters)
         // centre frequency goes first.
         wifi.frequencyMHz = facts.connectedFrequencyMHz;
         const bool sae = connection->wlanSecurityAttributes.dot11AuthAlgorithm
-                         == DOT11_AUTH_ALGORITHM(authWpa3Sae);
+                         == DOT11_AUTH_ALGORITHM(wlan::authWpa3Sae);
         wifi.wpa3Only = sae && !facts.offersPsk && onlySaeListed(client.get(), guid, ssid);
     }
     if (wifi.frequencyMHz == 0) {

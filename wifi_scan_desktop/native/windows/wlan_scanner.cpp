@@ -1,7 +1,8 @@
 // The WLAN API scanner.
 #include "native/windows/wlan_scanner.h"
 
-#include "native/windows/wlan_handles.h"
+#include "wlan_handles.h"
+#include "wlan_values.h"
 
 #include <windows.h>
 #include <wlanapi.h>
@@ -19,39 +20,7 @@ namespace wifi_scan_desktop {
 
 namespace {
 
-// Values that Debian's mingw-w64 headers do not have yet (WPA3, OWE, GCMP and the
-// available-network flags); numbers as Windows defines them.
-constexpr DWORD availableNetworkConnected = 0x00000001;
-constexpr DWORD availableNetworkHasProfile = 0x00000002;
-
-constexpr DWORD authOpen = 1;
-constexpr DWORD authSharedKey = 2;
-constexpr DWORD authWpa = 3;
-constexpr DWORD authWpaPsk = 4;
-constexpr DWORD authWpaNone = 5;
-constexpr DWORD authRsna = 6;
-constexpr DWORD authRsnaPsk = 7;
-constexpr DWORD authWpa3Enterprise192 = 8;
-constexpr DWORD authWpa3Sae = 9;
-constexpr DWORD authOwe = 10;
-constexpr DWORD authWpa3Enterprise = 11;
-
-constexpr DWORD cipherNone = 0x00;
-constexpr DWORD cipherWep40 = 0x01;
-constexpr DWORD cipherTkip = 0x02;
-constexpr DWORD cipherCcmp = 0x04;
-constexpr DWORD cipherWep104 = 0x05;
-constexpr DWORD cipherBip = 0x06;
-constexpr DWORD cipherGcmp = 0x08;
-constexpr DWORD cipherGcmp256 = 0x09;
-constexpr DWORD cipherCcmp256 = 0x0a;
-constexpr DWORD cipherBipGmac128 = 0x0b;
-constexpr DWORD cipherBipGmac256 = 0x0c;
-constexpr DWORD cipherBipCmac256 = 0x0d;
-constexpr DWORD cipherUseGroup = 0x100;
-constexpr DWORD cipherWep = 0x101;
-
-constexpr DWORD ihvStart = 0x80000000;
+using namespace wlan;
 
 // The radio is switched off: the interface simply sees no networks.
 constexpr DWORD errorRadioOff = 0x80342002;
