@@ -1,0 +1,274 @@
+// The controller's status at its stored address.
+#include "controller_status.h"
+
+#include "route_lookup.h"
+
+#include <QCoreApplication>
+#include <QHostInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace pc_network {
+
+namespace {
+
+QString styledAddress(const QString& address, NameStyle style)
+{
+    return styledName(address, style);
+}
+
+// Dotted decimal with four parts, each 0 to 255 without leading zeros: inet_aton's shorter and
+// octal forms are not what a user means by an address.
+std::optional<std::uint32_t> dottedQuad(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(0|[1-9][0-9]{0,2})\.(0|[1-9][0-9]{0,2})\.(0|[1-9][0-9]{0,2})\.(0|[1-9][0-9]{0,2})$)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    std::uint32_t address = 0;
+    for (int part = 1; part <= 4; ++part) {
+        const int value = match.capturedView(part).toInt();
+        if (value > 255)
+            return std::nullopt;
+        address = (address << 8) | std::uint32_t(value);
+    }
+    return address;
+}
+
+// Letters, digits and hyphens in labels of at most 63, joined by dots, at most 253 in all; not
+// all digits and dots (that would be a malformed address).
+bool hostName(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\.?$)"));
+    static const QRegularExpression numeric(QStringLiteral(R"(^[0-9.]+$)"));
+    return pattern.match(text).hasMatch() && !numeric.match(text).hasMatch();
+}
+
+// Runs `result` on the main thread, where the check lives; dropped when the check has gone.
+template <typename Function>
+void backOnMainThread(QPointer<ControllerCheck> check, Function function)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [check, function = std::move(function)]() mutable {
+            if (check)
+                function(*check);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+QString ControllerStatus::sentence(NameStyle style) const
+{
+    const QString at = styledAddress(address, style);
+    switch (kind) {
+    // Fixed texts, matched by tests and readers of the tool's output: do not reword.
+    case Kind::answers: return QStringLiteral("Controller answers at %1").arg(at);
+    case Kind::anotherDevice:
+        return QStringLiteral("Another device answers at %1: the controller has moved.").arg(at);
+    case Kind::noAnswer: return QStringLiteral("No answer from the controller at %1.").arg(at);
+    case Kind::unconfirmed:
+        return QStringLiteral("Something answers at %1, but this PC cannot tell whether it is "
+                              "the controller.")
+            .arg(at);
+    case Kind::notOpenable:
+        return QStringLiteral(
+            "The stored address is not one the card can open: correct it in Settings.");
+    case Kind::unresolved:
+        return QStringLiteral("The name %1 is not known on this network.").arg(at);
+    case Kind::noRoute:
+        return QStringLiteral("No network connection of this PC leads to %1.").arg(at);
+    case Kind::refused: return refusal ? refusal->sentence(style) : QString();
+    }
+    return {};
+}
+
+ControllerStatus::Kind judgeControllerStatus(bool answered, const std::optional<MacAddress>& entry,
+                                             const std::optional<MacAddress>& bssid)
+{
+    using Kind = ControllerStatus::Kind;
+    if (!answered)
+        return Kind::noAnswer;
+    if (!bssid)
+        return Kind::answers;
+    if (!entry)
+        return Kind::unconfirmed;
+    return *entry == *bssid ? Kind::answers : Kind::anotherDevice;
+}
+
+CheckTarget checkTarget(const QString& stored)
+{
+    if (const std::optional<std::uint32_t> address = dottedQuad(stored)) {
+        if (!usableControllerAddress(*address))
+            return {};
+        return {CheckTarget::Kind::ipv4, *address};
+    }
+    if (hostName(stored))
+        return {CheckTarget::Kind::hostName, 0};
+    return {};
+}
+
+ControllerCheck::Services ControllerCheck::systemServices()
+{
+    Services services;
+    services.kernelView = &kernelViewTowards;
+    services.http = std::make_unique<NetworkHttpChecker>(2000);
+    services.table = std::shared_ptr<NeighbourTable>(systemNeighbourTable());
+    services.resolve = [](const QString& name) -> std::optional<std::uint32_t> {
+        const QHostInfo info = QHostInfo::fromName(name);
+        for (const QHostAddress& address : info.addresses()) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol)
+                return address.toIPv4Address();
+        }
+        return std::nullopt;
+    };
+    return services;
+}
+
+ControllerCheck::ControllerCheck(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services))
+{}
+
+ControllerCheck::~ControllerCheck()
+{
+    cancel();
+}
+
+void ControllerCheck::start(const QString& stored, const std::optional<MacAddress>& bssid)
+{
+    cancel();
+    const std::uint64_t run = m_run;
+    m_running = true;
+    m_stored = stored;
+    m_bssid = bssid;
+
+    const CheckTarget target = checkTarget(stored);
+    if (target.kind == CheckTarget::Kind::notOpenable) {
+        // Later, like every other outcome: a caller may connect after start().
+        backOnMainThread(this, [run](ControllerCheck& check) {
+            ControllerStatus status;
+            status.kind = ControllerStatus::Kind::notOpenable;
+            status.address = check.m_stored;
+            check.finish(run, status);
+        });
+        return;
+    }
+
+    // A name lookup can take seconds and the kernel is asked over netlink: neither on the
+    // caller's thread.
+    QThreadPool::globalInstance()->start([self = QPointer<ControllerCheck>(this), run, stored,
+                                          target, kernelView = m_services.kernelView,
+                                          resolve = m_services.resolve]() {
+        ControllerStatus early;
+        early.address = stored;
+        std::optional<std::uint32_t> address;
+        int interfaceIndex = 0;
+        if (target.kind == CheckTarget::Kind::ipv4) {
+            address = target.address;
+        } else {
+            address = resolve ? resolve(stored) : std::nullopt;
+            if (!address)
+                early.kind = ControllerStatus::Kind::unresolved;
+            else if (!usableControllerAddress(*address)) {
+                early.kind = ControllerStatus::Kind::notOpenable;
+                address.reset();
+            }
+        }
+        if (address) {
+            const KernelView view = kernelView(*address);
+            const SearchDecision decision = decideSearchAdapter(*address, view);
+            if (!view.routeAdapter) {
+                early.kind = ControllerStatus::Kind::noRoute;
+                address.reset();
+            } else if (!decision.adapter || decision.adapter->index != view.routeAdapter->index) {
+                // The request would follow the route, whatever adapter the search would take.
+                Refusal refusal;
+                if (decision.refusal && !decision.adapter) {
+                    refusal = *decision.refusal;
+                } else {
+                    refusal.kind = Refusal::Kind::throughRefused;
+                    refusal.adapter = *view.routeAdapter;
+                    refusal.towards = *address;
+                    refusal.search = true;
+                }
+                early.kind = ControllerStatus::Kind::refused;
+                early.refusal = refusal;
+                address.reset();
+            } else {
+                interfaceIndex = view.routeAdapter->index;
+            }
+        }
+        backOnMainThread(self, [run, address, early, interfaceIndex](ControllerCheck& check) {
+            check.onWay(run, address, early, interfaceIndex);
+        });
+    });
+}
+
+void ControllerCheck::onWay(std::uint64_t run, std::optional<std::uint32_t> address,
+                            const ControllerStatus& early, int interfaceIndex)
+{
+    if (run != m_run)
+        return;
+    if (!address) {
+        finish(run, early);
+        return;
+    }
+    m_services.http->check(QHostAddress(*address),
+                           [this, run, target = *address, interfaceIndex](bool answered) {
+                               onAnswer(run, target, interfaceIndex, answered);
+                           });
+}
+
+void ControllerCheck::onAnswer(std::uint64_t run, std::uint32_t address, int interfaceIndex,
+                               bool answered)
+{
+    if (run != m_run)
+        return;
+    if (!answered || !m_bssid) {
+        ControllerStatus status;
+        status.address = m_stored;
+        status.kind = judgeControllerStatus(answered, std::nullopt, m_bssid);
+        finish(run, status);
+        return;
+    }
+    // The answer has just filled the entry: which hardware address holds the address now.
+    QThreadPool::globalInstance()->start([self = QPointer<ControllerCheck>(this), run, address,
+                                          interfaceIndex, table = m_services.table]() {
+        std::optional<MacAddress> entry;
+        for (const NeighbourEntry& neighbour : table->read(interfaceIndex)) {
+            if (neighbour.address == address && holdsHardwareAddress(neighbour))
+                entry = neighbour.mac;
+        }
+        backOnMainThread(self, [run, entry](ControllerCheck& check) {
+            ControllerStatus status;
+            status.address = check.m_stored;
+            status.kind = judgeControllerStatus(true, entry, check.m_bssid);
+            check.finish(run, status);
+        });
+    });
+}
+
+void ControllerCheck::finish(std::uint64_t run, ControllerStatus status)
+{
+    if (run != m_run)
+        return;
+    ++m_run;
+    m_running = false;
+    emit finished(status);
+}
+
+void ControllerCheck::cancel()
+{
+    ++m_run;
+    m_running = false;
+    if (m_services.http)
+        m_services.http->cancelAll();
+}
+
+} // namespace pc_network
