@@ -1,0 +1,72 @@
+// The plain-text report a user hands to support: the version, the system, this PC's network,
+// the stored controller, the last guided setup and the latest diagnostics lines. The app copies
+// it to the clipboard and `wifi-enroll report` prints it; both build it here, from values their
+// callers read, so this file reads nothing itself.
+#pragma once
+
+#include "network_snapshot.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace pc_network {
+
+// The app's identity, which also names its data folder: the tool reads the app's preference file
+// from there.
+inline const QString appOrganizationName = QStringLiteral("ZEL");
+inline const QString appApplicationName = QStringLiteral("ZEL Irrigation Control");
+inline const QString preferencesFileName = QStringLiteral("preferences.ini");
+
+// This build's version, the same number as the Windows version resource and the packages carry.
+QString appVersion();
+
+// One guided setup as the app remembers it. It holds the network's name and never its password.
+struct SetupAttempt
+{
+    QString ssid;
+    QDateTime started; // UTC
+    // Absent while the attempt had not ended (still running, or the app closed or crashed).
+    std::optional<std::int64_t> durationMs;
+    QString outcome;
+    // The adapter the broadcast was held to; empty when the system chose or nothing was sent.
+    QString adapter;
+    // Why that way (or why nothing was sent).
+    QString reason;
+
+    friend bool operator==(const SetupAttempt&, const SetupAttempt&) = default;
+};
+
+struct SupportReportInputs
+{
+    QString version;
+    QString operatingSystem;
+    QString qtVersion;
+    // Absent: this PC's network was not read.
+    std::optional<NetworkSnapshot> network;
+    std::optional<QString> storedAddress;
+    std::optional<QString> storedBssid;
+    std::optional<SetupAttempt> lastAttempt;
+    // False where the app's attempts cannot be seen (the tool): said instead of "None".
+    bool attemptKnown = true;
+    // Oldest first; only the newest `reportDiagnosticsLines` are used. Absent: not known to this
+    // program (the tool cannot see the app's).
+    std::optional<QStringList> diagnostics;
+    // Texts that must not appear in any form (a password this program holds, a saved key).
+    QStringList secrets;
+};
+
+inline constexpr int reportDiagnosticsLines = 50;
+
+// Outside text (names, stored values, diagnostics) is escaped as console lines are, so each
+// stays on its line.
+QString supportReport(const SupportReportInputs& inputs);
+
+// `text` with every secret, in each form a report could carry it (as it is, escaped, percent-,
+// hex- or base64-encoded), replaced by "[hidden]".
+QString withoutSecrets(QString text, const QStringList& secrets);
+
+} // namespace pc_network
