@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QThread>
 
 #include <memory>
 #include <optional>
@@ -149,5 +150,32 @@ private:
     QTimer* m_timer = nullptr;
     LogRateLimiter m_invalidResponses{systemClock()};
 };
+
+// A worker isolate on a thread of its own, wired the one way everything that runs a worker wires
+// it: the thread, named "wifi_enroll worker", enters the isolate when it starts and deletes it
+// when it finishes; `jobPosted` of `jobSender` hands the isolate its job; each event the isolate
+// posts reaches `onEvent` on `eventContext`'s thread, queued. Nothing is started or owned here:
+// the caller starts the thread, and deletes both if it does not run.
+struct WorkerThread
+{
+    QThread* thread = nullptr;
+    EspWorkerIsolate* isolate = nullptr;
+};
+
+template <typename JobSender, typename OnEvent>
+WorkerThread newWorkerThread(const JobSender* jobSender,
+                             void (JobSender::*jobPosted)(const wifi_enroll::EspWorker&),
+                             const QObject* eventContext, OnEvent onEvent)
+{
+    auto* thread = new QThread;
+    thread->setObjectName(QStringLiteral("wifi_enroll worker"));
+    auto* isolate = new EspWorkerIsolate;
+    isolate->moveToThread(thread);
+    QObject::connect(thread, &QThread::started, isolate, &EspWorkerIsolate::provisioningIsolate);
+    QObject::connect(thread, &QThread::finished, isolate, &QObject::deleteLater);
+    QObject::connect(jobSender, jobPosted, isolate, &EspWorkerIsolate::startProvisioning);
+    QObject::connect(isolate, &EspWorkerIsolate::eventPosted, eventContext, std::move(onEvent));
+    return {thread, isolate};
+}
 
 } // namespace wifi_enroll

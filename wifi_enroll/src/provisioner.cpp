@@ -123,15 +123,9 @@ QFuture<void> Provisioner::start(const ProvisioningRequest& request, const Broad
     auto* attempt = new StartAttempt(EspWorker(request, libraryLogger(), m_protocol, target), this);
     const QFuture<void> future = attempt->future();
 
-    auto* thread = new QThread;
-    thread->setObjectName(QStringLiteral("wifi_enroll worker"));
-    auto* worker = new EspWorkerIsolate;
-    worker->moveToThread(thread);
-    connect(thread, &QThread::started, worker, &EspWorkerIsolate::provisioningIsolate);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(attempt, &StartAttempt::jobPosted, worker, &EspWorkerIsolate::startProvisioning);
-    connect(worker, &EspWorkerIsolate::eventPosted, attempt,
-            [this, attempt](const EspWorkerEvent& event) { handleEvent(*attempt, event); });
+    const auto [thread, worker] = newWorkerThread(
+        attempt, &StartAttempt::jobPosted, attempt,
+        [this, attempt](const EspWorkerEvent& event) { handleEvent(*attempt, event); });
     connect(thread, &QThread::finished, attempt, &QObject::deleteLater);
     adoptWorkerThread(thread);
 

@@ -1,5 +1,6 @@
-// One provisioning worker on a thread of its own, wired as the provisioner wires it, with its
-// events recorded on the test's thread: what crosses the threads, without reading log lines.
+// One provisioning worker on a thread of its own, wired by the provisioner's own newWorkerThread,
+// with its events recorded on the test's thread: what crosses the threads, without reading log
+// lines.
 #pragma once
 
 #include "esp_worker.h"
@@ -7,31 +8,28 @@
 #include <QStringList>
 #include <QThread>
 
+#include <memory>
+
 class WorkerRun : public QObject
 {
     Q_OBJECT
 public:
     explicit WorkerRun(const wifi_enroll::ProvisioningRequest& request)
         : m_job(
-            wifi_enroll::EspWorker(request, wifi_enroll::libraryLogger(), wifi_enroll::EspTouch()))
+            wifi_enroll::EspWorker(request, wifi_enroll::libraryLogger(), wifi_enroll::EspTouch())),
+          m_thread(wifi_enroll::newWorkerThread(
+                       this, &WorkerRun::jobPosted, this,
+                       [this](const wifi_enroll::EspWorkerEvent& event) { record(event); })
+                       .thread)
     {
-        m_thread.setObjectName(QStringLiteral("wifi_enroll worker"));
-        auto* worker = new wifi_enroll::EspWorkerIsolate;
-        worker->moveToThread(&m_thread);
-        connect(&m_thread, &QThread::started, worker,
-                &wifi_enroll::EspWorkerIsolate::provisioningIsolate);
-        connect(&m_thread, &QThread::finished, worker, &QObject::deleteLater);
-        connect(this, &WorkerRun::jobPosted, worker,
-                &wifi_enroll::EspWorkerIsolate::startProvisioning);
-        connect(worker, &wifi_enroll::EspWorkerIsolate::eventPosted, this, &WorkerRun::record);
-        m_thread.start();
+        m_thread->start();
     }
 
     ~WorkerRun() override
     {
-        m_thread.requestInterruption();
-        m_thread.quit();
-        m_thread.wait();
+        m_thread->requestInterruption();
+        m_thread->quit();
+        m_thread->wait();
     }
 
     // "init", "started", "response <text form>" or "exception <message>", in order of arrival.
@@ -60,6 +58,6 @@ private:
     }
 
     wifi_enroll::EspWorker m_job;
-    QThread m_thread;
+    std::unique_ptr<QThread> m_thread;
     QStringList m_events;
 };
