@@ -6,6 +6,7 @@
 #include "zel_version.h"
 
 #include <QHostAddress>
+#include <QSysInfo>
 #include <QUrl>
 
 #include <algorithm>
@@ -172,6 +173,13 @@ void addSection(QString& text, const QString& title, const QStringList& lines)
 }
 
 } // namespace
+
+QString operatingSystemText()
+{
+    return QStringLiteral("%1, kernel %2 %3, %4")
+        .arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion(),
+             QSysInfo::currentCpuArchitecture());
+}
 
 QString appVersion()
 {

@@ -21,6 +21,13 @@ inline const QString appOrganizationName = QStringLiteral("ZEL");
 inline const QString appApplicationName = QStringLiteral("ZEL Irrigation Control");
 inline const QString preferencesFileName = QStringLiteral("preferences.ini");
 
+// The preference keys of the controller's address and hardware address.
+inline const QString storedAddressKey = QStringLiteral("ip");
+inline const QString storedBssidKey = QStringLiteral("bssid");
+
+// "Debian GNU/Linux 12 (bookworm), kernel linux 6.1.0-18-amd64, x86_64" and the like.
+QString operatingSystemText();
+
 // This build's version, the same number as the Windows version resource and the packages carry.
 QString appVersion();
 

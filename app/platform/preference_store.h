@@ -5,14 +5,16 @@
 #include <QHash>
 #include <QString>
 
+#include "support_report.h"
+
 #include <optional>
 
 namespace zel {
 
-// The key under which the controller's address is kept.
-inline const QString controllerAddressKey = QStringLiteral("ip");
+// The key under which the controller's address is kept (wifi-enroll's report reads it too).
+inline const QString controllerAddressKey = pc_network::storedAddressKey;
 // The controller's hardware address, stored with its address; nothing requires it.
-inline const QString controllerBssidKey = QStringLiteral("bssid");
+inline const QString controllerBssidKey = pc_network::storedBssidKey;
 
 // Reads answer from an in-memory copy; a write changes the copy at once and then persists,
 // and the returned future reports when the value is safely stored (or why it is not).

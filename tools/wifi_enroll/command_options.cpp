@@ -53,6 +53,14 @@ const char scanUsage[] =
     "  --json   print the scanner's answer, a JSON array, unchanged\n"
     "  --help   print this text\n";
 
+const char reportUsage[] =
+    "Usage: wifi-enroll report\n"
+    "Prints the support report that the app's Settings screen copies: the version, this PC's\n"
+    "network, the controller address and BSSID that the app has stored (read, never changed).\n"
+    "The app's last setup and its diagnostics lines are only in the app's own report.\n"
+    "\n"
+    "  --help   print this text\n";
+
 QCommandLineOption makeHelpOption()
 {
     return QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
@@ -188,6 +196,18 @@ Parsed<ScanOptions> parseScanOptions(const QStringList& arguments)
         }
     }
     return options;
+}
+
+Parsed<ReportOptions> parseReportOptions(const QStringList& arguments)
+{
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return CommandExit{exitHelp, QString::fromLatin1(reportUsage), {}};
+        return refused(QStringLiteral("wifi-enroll report: unknown argument \"%1\"\n\n")
+                           .arg(wifi_enroll::escapeForConsole(argument))
+                       + QString::fromLatin1(reportUsage));
+    }
+    return ReportOptions{};
 }
 
 } // namespace wifi_enroll_cli

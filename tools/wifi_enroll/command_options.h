@@ -55,6 +55,12 @@ struct ScanOptions
     bool operator==(const ScanOptions&) const = default;
 };
 
+// `report` takes no options: it prints the support report.
+struct ReportOptions
+{
+    bool operator==(const ReportOptions&) const = default;
+};
+
 // An error line of each command as the tool prints it: one line, whatever outside text the
 // message quotes (an option's value, an adapter name, a socket error).
 QString provisionErrorLine(const QString& message);
@@ -64,5 +70,6 @@ QString findErrorLine(const QString& message);
 Parsed<ProvisionOptions> parseProvisionOptions(const QStringList& arguments);
 Parsed<FindOptions> parseFindOptions(const QStringList& arguments);
 Parsed<ScanOptions> parseScanOptions(const QStringList& arguments);
+Parsed<ReportOptions> parseReportOptions(const QStringList& arguments);
 
 } // namespace wifi_enroll_cli

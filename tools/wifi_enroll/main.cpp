@@ -5,6 +5,7 @@
 #include "console_text.h"
 #include "find_command.h"
 #include "provision_command.h"
+#include "report_command.h"
 #include "scan_command.h"
 #include "tool_output.h"
 
@@ -46,6 +47,8 @@ const Command commands[] = {
      parseAndRun<ScanOptions, parseScanOptions, runScan>},
     {"find", "find a controller on the local network by its BSSID",
      parseAndRun<FindOptions, parseFindOptions, runFind>},
+    {"report", "print the support report (version, this PC's network, the stored controller)",
+     parseAndRun<ReportOptions, parseReportOptions, runReport>},
 };
 
 void printUsage(ConsoleStream stream)
