@@ -9,7 +9,8 @@
 //      method "getAvailableNetworks", no arguments        method_channel)
 //   -> the handler registered there: the platform's native scanner, run on the module's own
 //      ScanThreadPool (native/platform_scanner.h): NetworkManager over D-Bus on Linux
-//      (native/linux), the WLAN API on Windows (native/windows)
+//      (native/linux, its calls through system_bus), the WLAN API on Windows (native/windows,
+//      its handles and values from native_platform)
 //   <- its answer: JSON text, an array of objects whose values are strings, or no value
 //   <- back on the UI thread, networksFromJson() turns that text into WifiInfo records.
 // The platform interface with its one current instance, the channel with its two names and
