@@ -23,7 +23,9 @@ const char provisionDescription[] =
     "The password is read from the first line of standard input; typing is not echoed when\n"
     "standard input is a terminal. The library's log lines go to standard error; --verbose adds\n"
     "its debug lines (the request's SSID and BSSID bytes, the socket set-up, the way the\n"
-    "broadcast leaves), never the password.\n"
+    "broadcast leaves), never the password. With --saved-password the password is the one this\n"
+    "computer keeps for that network (NetworkManager's saved connection, or the Windows WLAN\n"
+    "profile, with a WPA/WPA2 personal key handed over without a prompt), never printed.\n"
     "\n"
     "Each datagram is sent through the connected WiFi adapter, or, when this computer names no\n"
     "WiFi connection, through its only network adapter that is up; never through a VPN,\n"
@@ -32,7 +34,8 @@ const char provisionDescription[] =
     "\n"
     "Exit status: 0 when a controller answered, 1 when provisioning could not start, failed or\n"
     "timed out, 2 for a refused request (SSID over 32 bytes, password not 8 to 64 bytes), bad\n"
-    "options, an unknown adapter, or no adapter the broadcast may leave through.";
+    "options, an unknown adapter, no adapter the broadcast may leave through, or no saved\n"
+    "password for --saved-password.";
 
 const char findDescription[] =
     "Looks for the controller with that hardware address (the BSSID of its answer to the\n"
@@ -44,6 +47,18 @@ const char findDescription[] =
     "route leads through one, the WiFi adapter or the only other network adapter is searched.\n"
     "\n"
     "Exit status: 0 when found, 1 when not found or refused, 2 for bad options.";
+
+const char statusDescription[] =
+    "Says whether the controller answers at its address, as the app's home screen does: an HTTP\n"
+    "request to the address (any answer counts, within 2 s) and, when the BSSID is known, the\n"
+    "neighbour table's hardware address for it, which tells the controller from another device\n"
+    "that now holds the address. Without --ip and --bssid the app's stored values are read from\n"
+    "its preference file, which is never written. Nothing is sent through a VPN. With --find, a\n"
+    "controller that does not answer is searched for by its BSSID, as `find` does, and the new\n"
+    "address printed (not stored).\n"
+    "\n"
+    "Exit status: 0 when the controller answers (with --find: or was found), 1 when another\n"
+    "device or nothing answers, 2 for bad options or no stored address.";
 
 const char scanUsage[] =
     "Usage: wifi-enroll scan [--json]\n"
@@ -115,14 +130,20 @@ Parsed<ProvisionOptions> parseProvisionOptions(const QStringList& arguments)
         QStringLiteral("Send through this adapter (Linux: its interface name; Windows: its name "
                        "or friendly name) instead of the one chosen for you."),
         QStringLiteral("NAME"));
+    const QCommandLineOption savedPasswordOption(
+        QStringLiteral("saved-password"),
+        QStringLiteral("Use the password this computer keeps for the network instead of "
+                       "reading it."));
     const QCommandLineOption helpOption = makeHelpOption();
-    parser.addOptions({helpOption, ssidOption, timeoutOption, verboseOption, interfaceOption});
+    parser.addOptions({helpOption, ssidOption, timeoutOption, verboseOption, interfaceOption,
+                       savedPasswordOption});
 
     if (!parser.parse(arguments))
         return refused(provisionErrorLine(parser.errorText()));
     if (parser.isSet(helpOption))
         return help(parser, QStringLiteral("Usage: wifi-enroll provision --ssid NAME "
-                                           "[--timeout SECONDS] [--interface NAME] [--verbose]"));
+                                           "[--timeout SECONDS] [--interface NAME] "
+                                           "[--saved-password] [--verbose]"));
     if (!parser.isSet(ssidOption))
         return refused(provisionErrorLine(
             QStringLiteral("--ssid is required; see \"wifi-enroll provision --help\"")));
@@ -143,6 +164,7 @@ Parsed<ProvisionOptions> parseProvisionOptions(const QStringList& arguments)
     }
     options.interfaceName = valueIfSet(parser, interfaceOption);
     options.verbose = parser.isSet(verboseOption);
+    options.savedPassword = parser.isSet(savedPasswordOption);
     return options;
 }
 
@@ -179,6 +201,54 @@ Parsed<FindOptions> parseFindOptions(const QStringList& arguments)
         return refused(
             findErrorLine(QStringLiteral("invalid BSSID \"%1\"").arg(parser.value(bssidOption))));
     return FindOptions{*bssid, valueIfSet(parser, interfaceOption)};
+}
+
+QString statusErrorLine(const QString& message)
+{
+    return QStringLiteral("wifi-enroll status: ") + wifi_enroll::escapeForConsole(message) + u'\n';
+}
+
+Parsed<StatusOptions> parseStatusOptions(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(statusDescription));
+    const QCommandLineOption ipOption(
+        QStringLiteral("ip"), QStringLiteral("The address to check instead of the stored one."),
+        QStringLiteral("ADDRESS"));
+    const QCommandLineOption bssidOption(
+        QStringLiteral("bssid"),
+        QStringLiteral("The controller's hardware address instead of the stored one."),
+        QStringLiteral("MAC"));
+    const QCommandLineOption interfaceOption(
+        QStringLiteral("interface"),
+        QStringLiteral("The adapter to search with --find (the check follows the system's "
+                       "route)."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption findOption(
+        QStringLiteral("find"),
+        QStringLiteral("Search for the controller when it does not answer there."));
+    const QCommandLineOption helpOption = makeHelpOption();
+    parser.addOptions({helpOption, ipOption, bssidOption, interfaceOption, findOption});
+
+    if (!parser.parse(arguments))
+        return refused(statusErrorLine(parser.errorText()));
+    if (parser.isSet(helpOption))
+        return help(parser, QStringLiteral("Usage: wifi-enroll status [--ip ADDRESS] [--bssid MAC] "
+                                           "[--interface NAME] [--find]"));
+    if (!parser.positionalArguments().isEmpty())
+        return refused(statusErrorLine(QStringLiteral("unexpected argument \"%1\"")
+                                           .arg(parser.positionalArguments().first())));
+    StatusOptions options;
+    options.ip = valueIfSet(parser, ipOption);
+    if (parser.isSet(bssidOption)) {
+        options.bssid = pc_network::parseMacAddress(parser.value(bssidOption));
+        if (!options.bssid)
+            return refused(statusErrorLine(
+                QStringLiteral("invalid BSSID \"%1\"").arg(parser.value(bssidOption))));
+    }
+    options.interfaceName = valueIfSet(parser, interfaceOption);
+    options.find = parser.isSet(findOption);
+    return options;
 }
 
 Parsed<ScanOptions> parseScanOptions(const QStringList& arguments)

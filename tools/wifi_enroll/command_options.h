@@ -36,6 +36,8 @@ struct ProvisionOptions
     std::optional<int> timeoutMs; // absent: wait for an answer as long as it takes
     std::optional<QString> interfaceName;
     bool verbose = false;
+    // The password this computer keeps for the network, in place of the prompt.
+    bool savedPassword = false;
 
     bool operator==(const ProvisionOptions&) const = default;
 };
@@ -55,6 +57,17 @@ struct ScanOptions
     bool operator==(const ScanOptions&) const = default;
 };
 
+// `status`: each value absent means the app's stored one (and the system's route).
+struct StatusOptions
+{
+    std::optional<QString> ip;
+    std::optional<pc_network::MacAddress> bssid;
+    std::optional<QString> interfaceName;
+    bool find = false;
+
+    bool operator==(const StatusOptions&) const = default;
+};
+
 // `report` takes no options: it prints the support report.
 struct ReportOptions
 {
@@ -65,11 +78,13 @@ struct ReportOptions
 // message quotes (an option's value, an adapter name, a socket error).
 QString provisionErrorLine(const QString& message);
 QString findErrorLine(const QString& message);
+QString statusErrorLine(const QString& message);
 
 // Each takes the command's arguments, the command name first.
 Parsed<ProvisionOptions> parseProvisionOptions(const QStringList& arguments);
 Parsed<FindOptions> parseFindOptions(const QStringList& arguments);
 Parsed<ScanOptions> parseScanOptions(const QStringList& arguments);
 Parsed<ReportOptions> parseReportOptions(const QStringList& arguments);
+Parsed<StatusOptions> parseStatusOptions(const QStringList& arguments);
 
 } // namespace wifi_enroll_cli

@@ -7,6 +7,7 @@
 #include "provision_command.h"
 #include "report_command.h"
 #include "scan_command.h"
+#include "status_command.h"
 #include "tool_output.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,8 @@ const Command commands[] = {
      parseAndRun<ScanOptions, parseScanOptions, runScan>},
     {"find", "find a controller on the local network by its BSSID",
      parseAndRun<FindOptions, parseFindOptions, runFind>},
+    {"status", "say whether the controller answers at its stored address",
+     parseAndRun<StatusOptions, parseStatusOptions, runStatus>},
     {"report", "print the support report (version, this PC's network, the stored controller)",
      parseAndRun<ReportOptions, parseReportOptions, runReport>},
 };

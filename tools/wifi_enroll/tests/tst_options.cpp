@@ -24,11 +24,14 @@ std::optional<CommandExit> exitOf(const QStringList& arguments)
         return exitIn(parseProvisionOptions(arguments));
     if (command == QLatin1String("find"))
         return exitIn(parseFindOptions(arguments));
+    if (command == QLatin1String("status"))
+        return exitIn(parseStatusOptions(arguments));
     return exitIn(parseScanOptions(arguments));
 }
 
 const QString provisionUsage = QStringLiteral(
-    "Usage: wifi-enroll provision --ssid NAME [--timeout SECONDS] [--interface NAME] [--verbose]");
+    "Usage: wifi-enroll provision --ssid NAME [--timeout SECONDS] [--interface NAME] "
+    "[--saved-password] [--verbose]");
 const QString findUsage = QStringLiteral("Usage: wifi-enroll find --bssid MAC [--interface NAME]");
 const QString scanUsage = QStringLiteral("Usage: wifi-enroll scan [--json]");
 
@@ -121,6 +124,12 @@ private slots:
                 << findError(
                        QStringLiteral("invalid BSSID \"%1\"").arg(QString::fromLatin1(value)));
         }
+        QTest::newRow("status: invalid --bssid")
+            << QStringList{"status", "--bssid", QStringLiteral("\u202e02:5a")} << 2
+            << QStringLiteral("wifi-enroll status: invalid BSSID \"\\u{202E}02:5a\"\n");
+        QTest::newRow("status: stray argument")
+            << QStringList{"status", "192.168.1.2"} << 2
+            << QStringLiteral("wifi-enroll status: unexpected argument \"192.168.1.2\"\n");
         QTest::newRow("find: --bssid escaped")
             << QStringList{"find", "--bssid", QStringLiteral("\u202e02:5a")} << 2
             << findError(QStringLiteral("invalid BSSID \"\\u{202E}02:5a\""));
@@ -182,6 +191,9 @@ private slots:
         QTest::newRow("the last --ssid counts")
             << QStringList{"provision", "--ssid", "first", "--ssid", "second"}
             << ProvisionOptions{"second", std::nullopt, std::nullopt, false};
+        QTest::newRow("the saved password")
+            << QStringList{"provision", "--ssid", "garden", "--saved-password"}
+            << ProvisionOptions{"garden", std::nullopt, std::nullopt, false, true};
     }
 
     void provisionOptions()
@@ -196,6 +208,7 @@ private slots:
         QCOMPARE(options.timeoutMs, expected.timeoutMs);
         QCOMPARE(options.interfaceName, expected.interfaceName);
         QCOMPARE(options.verbose, expected.verbose);
+        QCOMPARE(options.savedPassword, expected.savedPassword);
     }
 
     void findOptions_data()
@@ -221,6 +234,17 @@ private slots:
         const FindOptions& options = std::get<FindOptions>(parsed);
         QVERIFY(options.bssid == expected.bssid);
         QCOMPARE(options.interfaceName, expected.interfaceName);
+    }
+
+    void statusOptions()
+    {
+        QVERIFY(std::get<StatusOptions>(parseStatusOptions({"status"})) == StatusOptions{});
+        const pc_network::MacAddress mac{0x02, 0x5a, 0xe1, 0x00, 0x01, 0x37};
+        const StatusOptions all{QStringLiteral("192.168.60.77"), mac, QStringLiteral("eth0"), true};
+        QVERIFY(std::get<StatusOptions>(
+                    parseStatusOptions({"status", "--ip", "192.168.60.77", "--bssid",
+                                        "02:5a:e1:00:01:37", "--interface", "eth0", "--find"}))
+                == all);
     }
 
     void scanOptions()
