@@ -8,7 +8,11 @@ command given there in place of printing "ready", and ends with it (with its exi
         --then wifi-enroll scan
 
 The scenario file lists devices with their access points, the saved connections, and how a
-requested scan behaves: "finishes" (the access points in "foundByScan" appear, then LastScan
+requested scan behaves. A WiFi connection may give "security" (its key-mgmt, e.g. "wpa-psk"),
+"timestamp" (when it was last used) and "secrets", which its GetSecrets answers as NetworkManager
+does: {"psk": "..."} (the secrets it keeps), "agent" (kept by an agent and none answering: an
+empty answer), "denied" (the PermissionDenied error) or "hang" (answers only after HANG_SECONDS).
+How a scan behaves: "finishes" (the access points in "foundByScan" appear, then LastScan
 changes), "refused" (RequestScan answers with NetworkManager's NotAllowed error) or "silent"
 (RequestScan is accepted and nothing ever happens); a second argument or --scan sets that for
 every device. It needs python3-dbusmock, so run it with Debian's /usr/bin/python3.
@@ -31,6 +35,7 @@ import dbusmock
 from dbusmock.templates import networkmanager as nm
 
 SCAN_DELAY_MS = 100
+HANG_SECONDS = 6
 SCAN_BEHAVIOURS = ('finishes', 'refused', 'silent')
 ACCESS_POINT_PATH = '/org/freedesktop/NetworkManager/AccessPoint/'
 
@@ -57,7 +62,10 @@ class MockNetworkManager:
         settings = dbus.Interface(self.bus.get_object(nm.BUS_NAME, nm.SETTINGS_OBJ),
                                   nm.SETTINGS_IFACE)
         for connection in self.scenario.get('connections', []):
-            settings.AddConnection(self.connection_settings(connection))
+            path = settings.AddConnection(self.connection_settings(connection))
+            if 'secrets' in connection:
+                self.mock(path).AddMethod(nm.CSETTINGS_IFACE, 'GetSecrets', 's', 'a{sa{sv}}',
+                                          secrets_code(connection['secrets']))
 
     def add_device(self, device):
         name = device['name']
@@ -120,11 +128,31 @@ class MockNetworkManager:
         kind = connection.get('type', '802-11-wireless')
         settings = {'connection': dbus.Dictionary({
             'id': connection['id'], 'type': kind, 'uuid': str(uuid.uuid4())}, signature='sv')}
+        if 'timestamp' in connection:
+            settings['connection']['timestamp'] = dbus.UInt64(connection['timestamp'])
         if kind == '802-11-wireless':
             settings['802-11-wireless'] = dbus.Dictionary({
                 'ssid': dbus.ByteArray(ssid_bytes(connection)), 'mode': 'infrastructure'},
                 signature='sv')
+            if 'security' in connection:
+                settings['802-11-wireless-security'] = dbus.Dictionary({
+                    'key-mgmt': connection['security']}, signature='sv')
         return dbus.Dictionary(settings, signature='sa{sv}')
+
+
+def secrets_code(secrets):
+    """The body of a connection's GetSecrets: NetworkManager answers with the secrets it keeps for
+    the setting asked, and with nothing for secrets that only an agent holds."""
+    if secrets == 'agent':
+        return "ret = dbus.Dictionary({}, signature='sa{sv}')"
+    if secrets == 'denied':
+        return ('raise dbus.exceptions.DBusException("Insufficient privileges", '
+                'name="org.freedesktop.NetworkManager.Settings.PermissionDenied")')
+    if secrets == 'hang':
+        return f"time.sleep({HANG_SECONDS}); ret = dbus.Dictionary({{}}, signature='sa{{sv}}')"
+    kept = ', '.join(f'{key!r}: {value!r}' for key, value in secrets.items())
+    return ("ret = dbus.Dictionary({args[0]: dbus.Dictionary({" + kept
+            + "}, signature='sv')}, signature='sa{sv}')")
 
 
 def ssid_bytes(entry):

@@ -1,7 +1,8 @@
-// A stand-in wlanapi.dll for the tests of the WLAN scanner and of the network probe under wine:
-// two interfaces with a fixed set of networks, scan notifications sent from a thread of its own
-// as Windows does, or else one interface with the connection a test sets; and counts of
-// handles, allocations and registrations so that a test can check everything was given back.
+// A stand-in wlanapi.dll for the tests of the WLAN scanner, the network probe and the saved
+// profiles under wine: two interfaces with a fixed set of networks, scan notifications sent from
+// a thread of its own as Windows does, or else one interface with the connection a test sets;
+// the saved profiles a test sets; and counts of handles, allocations and registrations so that a
+// test can check everything was given back.
 #include <windows.h>
 #include <wlanapi.h>
 
@@ -27,6 +28,9 @@ const DOT11_MAC_ADDRESS connectedBssid = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 const DOT11_MAC_ADDRESS neighbourBssid = {0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
 constexpr DWORD authRsnaPsk = 7;
 constexpr DWORD cipherCcmp = 0x04;
+// WLAN_PROFILE_GET_PLAINTEXT_KEY and WLAN_READ_ACCESS, which mingw-w64's wlanapi.h lacks.
+constexpr DWORD getPlaintextKey = 0x00000004;
+constexpr DWORD readAccess = STANDARD_RIGHTS_READ | FILE_READ_DATA;
 
 struct Network
 {
@@ -106,6 +110,9 @@ struct State
     std::set<std::string> scanned; // interface GUIDs whose scan completed
     std::vector<std::thread> notifiers;
     std::optional<FakeWlanConnection> connection;
+    std::vector<FakeWlanProfile> profiles;
+    DWORD profileListError = ERROR_SUCCESS;
+    long plainKeyRequests = 0;
 };
 
 State& state()
@@ -208,9 +215,48 @@ DWORD connectionBssList(const FakeWlanConnection& connection, const std::string&
     return ERROR_SUCCESS;
 }
 
+// The profile as Windows writes it: the key in the clear only when asked for and handed over,
+// else the system's protected form.
+std::wstring profileXml(const FakeWlanProfile& profile, bool clearKey)
+{
+    std::wstring hex;
+    const wchar_t* digits = L"0123456789ABCDEF";
+    for (unsigned long i = 0; i < profile.ssidLength && i < 32; ++i) {
+        hex += digits[profile.ssid[i] >> 4];
+        hex += digits[profile.ssid[i] & 0xF];
+    }
+    std::wstring xml =
+        L"<?xml version=\"1.0\"?>\r\n"
+        L"<WLANProfile xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">"
+        L"<name>";
+    xml += profile.name;
+    xml += L"</name><SSIDConfig><SSID><hex>" + hex
+           + L"</hex></SSID></SSIDConfig>"
+             L"<connectionType>ESS</connectionType><MSM><security><authEncryption>"
+             L"<authentication>";
+    xml += profile.authentication;
+    xml += L"</authentication><encryption>AES</encryption><useOneX>false</useOneX>"
+           L"</authEncryption><sharedKey><keyType>passPhrase</keyType><protected>";
+    xml += clearKey ? L"false</protected><keyMaterial>" + std::wstring(profile.key)
+                    : std::wstring(
+                        L"true</protected><keyMaterial>01000000D08C9DDF0115D1118C7A00C04FC297EB");
+    xml += L"</keyMaterial></sharedKey></security></MSM></WLANProfile>";
+    return xml;
+}
+
 } // namespace
 
 extern "C" {
+
+void FakeWlanSetProfiles(const FakeWlanProfile* profiles, unsigned long count,
+                         unsigned long listError)
+{
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    s.profiles.assign(profiles, profiles + count);
+    s.profileListError = listError;
+    s.plainKeyRequests = 0;
+}
 
 void FakeWlanSetScenario(int scenario)
 {
@@ -242,6 +288,7 @@ void FakeWlanGetCounts(FakeWlanCounts* counts)
     counts->badFrees = s.badFrees;
     counts->scansRequested = s.scansRequested;
     counts->callbacksRegistered = s.callback ? 1 : 0;
+    counts->plainKeyRequests = s.plainKeyRequests;
 }
 
 DWORD WINAPI WlanOpenHandle(DWORD, PVOID, PDWORD negotiatedVersion, PHANDLE handle)
@@ -466,6 +513,56 @@ DWORD WINAPI WlanQueryInterface(HANDLE handle, const GUID* guid, WLAN_INTF_OPCOD
     }
     default: return ERROR_NOT_SUPPORTED;
     }
+}
+
+DWORD WINAPI WlanGetProfileList(HANDLE handle, const GUID* guid, PVOID,
+                                PWLAN_PROFILE_INFO_LIST* list)
+{
+    if (handle != clientHandle || !guid || !list)
+        return ERROR_INVALID_PARAMETER;
+    std::vector<FakeWlanProfile> profiles;
+    {
+        const std::lock_guard lock(state().mutex);
+        if (state().profileListError != ERROR_SUCCESS)
+            return state().profileListError;
+        profiles = state().profiles;
+    }
+    auto* result = static_cast<PWLAN_PROFILE_INFO_LIST>(
+        allocate(sizeof(WLAN_PROFILE_INFO_LIST) + profiles.size() * sizeof(WLAN_PROFILE_INFO)));
+    result->dwNumberOfItems = DWORD(profiles.size());
+    for (std::size_t i = 0; i < profiles.size(); ++i)
+        std::wstring(profiles[i].name).copy(result->ProfileInfo[i].strProfileName, 255);
+    *list = result;
+    return ERROR_SUCCESS;
+}
+
+DWORD WINAPI WlanGetProfile(HANDLE handle, const GUID* guid, LPCWSTR name, PVOID, LPWSTR* xml,
+                            DWORD* flags, DWORD* grantedAccess)
+{
+    if (handle != clientHandle || !guid || !name || !xml)
+        return ERROR_INVALID_PARAMETER;
+    const bool plain = flags && (*flags & getPlaintextKey) != 0;
+    std::optional<FakeWlanProfile> found;
+    {
+        const std::lock_guard lock(state().mutex);
+        if (plain)
+            ++state().plainKeyRequests;
+        for (const FakeWlanProfile& profile : state().profiles) {
+            if (std::wstring(profile.name) == name)
+                found = profile;
+        }
+    }
+    if (!found)
+        return ERROR_NOT_FOUND;
+    const std::wstring text = profileXml(*found, plain && found->keyInClear);
+    auto* result = static_cast<LPWSTR>(allocate((text.size() + 1) * sizeof(WCHAR)));
+    text.copy(result, text.size());
+    *xml = result;
+    if (flags)
+        *flags = 0;
+    if (grantedAccess)
+        *grantedAccess = readAccess;
+    return ERROR_SUCCESS;
 }
 
 VOID WINAPI WlanFreeMemory(PVOID memory)

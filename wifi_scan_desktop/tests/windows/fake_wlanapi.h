@@ -26,6 +26,19 @@ struct FakeWlanCounts
     long badFrees;
     long scansRequested;
     long callbacksRegistered;
+    long plainKeyRequests; // WlanGetProfile calls with WLAN_PROFILE_GET_PLAINTEXT_KEY
+};
+
+// A saved profile that WlanGetProfileList lists and WlanGetProfile answers, on every interface.
+struct FakeWlanProfile
+{
+    wchar_t name[64];
+    unsigned char ssid[32];
+    unsigned long ssidLength;
+    wchar_t authentication[16]; // as the profile's XML names it: WPA2PSK, WPA3SAE, open
+    wchar_t key[80];
+    // The system hands the key over in the clear when asked; otherwise it stays protected.
+    bool keyInClear;
 };
 
 // One interface joined to one network, played in place of the two fixed interfaces; the
@@ -53,6 +66,9 @@ extern "C" {
 using FakeWlanSetConnectionFunction = void (*)(const FakeWlanConnection* connection);
 using FakeWlanSetScenarioFunction = void (*)(int scenario);
 using FakeWlanGetCountsFunction = void (*)(FakeWlanCounts* counts);
+// The profiles, and the error WlanGetProfileList answers with (ERROR_SUCCESS: the list).
+using FakeWlanSetProfilesFunction = void (*)(const FakeWlanProfile* profiles, unsigned long count,
+                                             unsigned long listError);
 }
 
 // One of the fake's set-up functions, looked up in the loaded DLL; null when it is missing.
