@@ -32,7 +32,9 @@ Item {
     Connections {
         target: Navigator
         function onPushRequested(page) {
-            const reason = frame.focusReason()
+            // The first screen shows where its focus starts: a key pressed at once acts on a
+            // control the user can see.
+            const reason = stack.depth === 0 ? Qt.TabFocusReason : frame.focusReason()
             stack.push(page, {}, stack.depth === 0 ? StackView.Immediate : StackView.PushTransition)
             frame.focusScreen(reason)
         }

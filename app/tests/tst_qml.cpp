@@ -144,6 +144,31 @@ public:
         }
         return told;
     }
+    // An item as the accessibility tree shows it: its role, its name, and the names of every
+    // node below it (a name said again there is announced twice).
+    Q_INVOKABLE QVariantMap accessibleNode(QObject* item) const
+    {
+        QVariantMap node;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        if (!accessible)
+            return node;
+        node.insert(QStringLiteral("role"), int(accessible->role()));
+        node.insert(QStringLiteral("name"), accessible->text(QAccessible::Name));
+        QStringList inner;
+        QList<QAccessibleInterface*> pending;
+        for (int i = 0; i < accessible->childCount(); ++i)
+            pending << accessible->child(i);
+        while (!pending.isEmpty()) {
+            QAccessibleInterface* child = pending.takeFirst();
+            if (!child)
+                continue;
+            inner << child->text(QAccessible::Name);
+            for (int i = 0; i < child->childCount(); ++i)
+                pending << child->child(i);
+        }
+        node.insert(QStringLiteral("inner"), inner);
+        return node;
+    }
     // Text set as dictation software or a screen reader sets it.
     Q_INVOKABLE void setAccessibleValue(QObject* item, const QString& value)
     {

@@ -3,6 +3,12 @@ import QtQuick.Controls.Material
 import ZelIrrigation
 
 Page {
+    id: page
+
+    // The title bar shows it; it names the screen for assistive technology.
+    title: "Access Point Mode"
+    Accessible.name: title
+
     ApPageState {
         id: apState
     }
@@ -11,7 +17,7 @@ Page {
     Keys.onDownPressed: instructions.scrollDown()
 
     header: TitleBar {
-        title: "Access Point Mode"
+        title: page.title
     }
 
     InstructionsView {

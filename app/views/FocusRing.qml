@@ -1,20 +1,46 @@
 import QtQuick
 import QtQuick.Controls.Material
-import QtQuick.Templates as T
 
-// A ring around a control's shape while it has the keyboard focus, for controls whose own focus
-// look is too faint to see (the round buttons). Declare it inside the control.
+// The one way a control shows that it has the keyboard focus: a 2 px ring around its shape (or
+// inside it, for rows that fill the list's width), shown only while the focus came from the
+// keyboard. Hover and press keep the style's own tint, so the ring never means the mouse.
+// Declare it inside the control.
 Rectangle {
-    required property T.Control control
-    // The gap between the control's shape and the ring.
-    property real spread: 3
+    id: ring
 
-    // The control's background is a sibling of the ring, the control is gone while both are destroyed.
-    anchors.fill: control?.background ?? undefined
-    anchors.margins: -spread
-    radius: (control?.background?.radius ?? 2) + spread
-    visible: control?.visualFocus ?? false
+    // A control, or a plain item that only the Tab key focuses (then any focus is the keyboard's).
+    required property Item control
+    // The shape the ring goes around: the control's background, else the control itself.
+    property Item target: control?.background ?? control
+    // The gap between the shape and the ring; a negative gap draws the ring inside the shape.
+    property real spread: 3
+    // A circle around the shape's centre (the title bar's round icon buttons) instead of its
+    // rounded rectangle.
+    property bool round: false
+    // On the blue title bar the accent would vanish: the ring is white there.
+    property bool onPrimary: false
+
+    // The accent's darker shade: over 3:1 against the window's, the dialogs' and the cards' white.
+    readonly property color accentRingColor: Material.color(Material.Blue, Material.Shade700)
+
+    // The shape in the control's own coordinates: the ring is the control's child.
+    readonly property rect shape: !target ? Qt.rect(0, 0, 0, 0)
+        : target === control ? Qt.rect(0, 0, control.width, control.height)
+        : Qt.rect(target.x, target.y, target.width, target.height)
+    readonly property real side: Math.max(shape.width, shape.height)
+
+    objectName: "focusRing"
+    width: (round ? side : shape.width) + 2 * spread
+    height: (round ? side : shape.height) + 2 * spread
+    // Whole pixels, so that the ring's 2 px stay two sharp lines.
+    x: Math.round(shape.x + (shape.width - width) / 2)
+    y: Math.round(shape.y + (shape.height - height) / 2)
+    radius: round ? width / 2 : Math.max(0, (target?.radius ?? 2) + spread)
+    visible: control ? (control.visualFocus ?? control.activeFocus) : false
     color: "transparent"
     border.width: 2
-    border.color: Material.accentColor
+    border.color: onPrimary ? "white" : accentRingColor
+    // Never in the way of a click, and never read out by assistive technology.
+    enabled: false
+    Accessible.ignored: true
 }

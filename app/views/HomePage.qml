@@ -6,12 +6,16 @@ import ZelIrrigation
 Page {
     id: page
 
+    // The title bar shows it; it names the screen for assistive technology.
+    title: "ZEL Irrigation Control"
+    Accessible.name: title
+
     HomePageState {
         id: homeState
     }
 
     header: TitleBar {
-        title: "ZEL Irrigation Control"
+        title: page.title
         leading: "settings"
         onLeadingClicked: Navigator.push("settings")
     }
@@ -42,13 +46,13 @@ Page {
                 color: siteLink.Material.accentColor
                 font.underline: true
                 font.pixelSize: 16
+                // The link carries the name; read from the label too, it would be said twice.
+                Accessible.ignored: true
             }
-            background: Rectangle {
-                color: "transparent"
-                radius: 2
-                border.width: 2
-                border.color: siteLink.Material.accentColor
-                visible: siteLink.visualFocus
+            FocusRing {
+                control: siteLink
+                target: siteLink
+                spread: 0
             }
             HoverHandler {
                 cursorShape: Qt.PointingHandCursor
@@ -77,20 +81,16 @@ Page {
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
+                // The card carries the name; read from the label too, it would be said twice.
+                Accessible.ignored: true
             }
             background: Pane {
                 Material.elevation: card.down ? 8 : 4
                 Material.background: "white"
-
-                Rectangle {
-                    anchors.fill: parent
-                    anchors.margins: -8
-                    color: "transparent"
-                    radius: 2
-                    border.width: 2
-                    border.color: card.Material.accentColor
-                    visible: card.visualFocus
-                }
+            }
+            FocusRing {
+                control: card
+                spread: 5
             }
             HoverHandler {
                 cursorShape: Qt.PointingHandCursor

@@ -43,6 +43,12 @@ ItemDelegate {
     Keys.onEnterPressed: clicked()
     onClicked: tile.openPasswordDialog()
 
+    // Inside the row: rows touch each other and the list clips what lies outside.
+    FocusRing {
+        control: row
+        spread: -2
+    }
+
     AccessPointTileState {
         id: tile
         page: row.pageState

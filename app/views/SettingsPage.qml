@@ -6,13 +6,17 @@ import ZelIrrigation
 Page {
     id: page
 
+    // The title bar shows it; it names the screen for assistive technology.
+    title: "Settings"
+    Accessible.name: title
+
     SettingsPageState {
         id: settingsState
     }
 
     // While the stored address is being read the screen shows only the progress indicator.
     header: TitleBar {
-        title: "Settings"
+        title: page.title
         visible: settingsState.ready
     }
 
@@ -148,11 +152,15 @@ Page {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 8
+        // An alert: a screen reader says the message as the bar appears.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: settingsState.message
 
         PlainLabel {
             id: messageText
             objectName: "messageText"
-            Accessible.role: Accessible.AlertMessage
+            // The bar carries the message; read from the label too, it would be said twice.
+            Accessible.ignored: true
             Accessible.name: settingsState.message
             // Addresses and adapter names are outside text: drawn isolated and on one line.
             text: settingsState.messageDisplay

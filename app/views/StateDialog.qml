@@ -17,8 +17,13 @@ Dialog {
     signal dismissed()
 
     parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(parent.width - 48, 400)
+    // Centred on whole pixels: the background is drawn through a layer (for its shadow) that
+    // snaps to the pixel grid while the footer does not, and at half a pixel their edges part
+    // into white notches along the dialog's rim.
+    x: Math.round((parent.width - width) / 2)
+    y: Math.round((parent.height - height) / 2)
+    width: Math.round(Math.min(parent.width - 48, 400))
+    height: Math.round(implicitHeight)
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

@@ -3,6 +3,12 @@ import QtQuick.Controls.Material
 import ZelIrrigation
 
 Page {
+    id: page
+
+    // The title bar shows it; it names the screen for assistive technology.
+    title: "Confirm Setup Mode"
+    Accessible.name: title
+
     StepOnePageState {
         id: stepOneState
     }
@@ -11,7 +17,7 @@ Page {
     Keys.onDownPressed: instructions.scrollDown()
 
     header: TitleBar {
-        title: "Confirm Setup Mode"
+        title: page.title
     }
 
     InstructionsView {

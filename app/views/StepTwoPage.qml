@@ -7,6 +7,10 @@ import ZelIrrigation
 Page {
     id: page
 
+    // The title bar shows it; it names the screen for assistive technology.
+    title: "WiFi Connection"
+    Accessible.name: title
+
     // Popups live in the window's overlay: they hide while a newer screen covers this one.
     readonly property bool isCurrent: page.StackView.status === StackView.Active
 
@@ -31,7 +35,7 @@ Page {
     readonly property ProvisioningFlow provisioning: stepTwoState.provisioning
 
     header: TitleBar {
-        title: "WiFi Connection"
+        title: page.title
     }
 
     ColumnLayout {
@@ -73,6 +77,10 @@ Page {
             activeFocusOnTab: true
             Accessible.role: Accessible.AlertMessage
             Accessible.name: stepTwoState.noticeText
+
+            FocusRing {
+                control: notice
+            }
 
             Column {
                 id: noticeLines

@@ -20,6 +20,7 @@ ToolBar {
         spacing: 8
 
         ToolButton {
+            id: leadingButton
             objectName: bar.leading === "back" ? "backButton" : "settingsButton"
             icon.source: bar.leading === "back" ? "qrc:/ZelIrrigation/icons/arrow_back.svg"
                                                 : "qrc:/ZelIrrigation/icons/settings.svg"
@@ -30,6 +31,14 @@ ToolBar {
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             onClicked: bar.leading === "back" ? Navigator.pop() : bar.leadingClicked()
+
+            // A white circle around the icon: the accent would vanish on the blue bar.
+            FocusRing {
+                control: leadingButton
+                round: true
+                spread: 7
+                onPrimary: true
+            }
         }
         PlainLabel {
             objectName: "title"
