@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -59,5 +60,9 @@ int main(int argc, char* argv[])
     engine.load(QUrl(QStringLiteral("qrc:/ZelIrrigation/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    // The home screen looks at the controller after the first frame and when the window comes
+    // back; a missing service only costs that.
+    if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst()))
+        zel::guarded([window] { zel::watchWindow(*zel::services::windowActivity(), *window); });
     return app.exec();
 }

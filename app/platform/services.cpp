@@ -26,6 +26,8 @@ struct Registry
     std::shared_ptr<const wifi_enroll::Clock> clock;
     ControllerFinderFactory controllerFinderFactory;
     KernelViewLookup kernelViewLookup;
+    ControllerCheckFactory controllerCheckFactory;
+    std::shared_ptr<WindowActivity> windowActivity;
 };
 
 Registry& registry()
@@ -168,6 +170,30 @@ pc_network::KernelView kernelViewTowards(std::uint32_t address)
     return registry().kernelViewLookup(address);
 }
 
+void setControllerCheckFactory(ControllerCheckFactory factory)
+{
+    registry().controllerCheckFactory = std::move(factory);
+}
+
+std::unique_ptr<pc_network::ControllerCheck> makeControllerCheck()
+{
+    if (!registry().controllerCheckFactory)
+        throw std::runtime_error("The controller check service is not registered");
+    return registry().controllerCheckFactory();
+}
+
+void setWindowActivity(std::shared_ptr<WindowActivity> activity)
+{
+    registry().windowActivity = std::move(activity);
+}
+
+std::shared_ptr<WindowActivity> windowActivity()
+{
+    if (!registry().windowActivity)
+        throw std::runtime_error("The window activity service is not registered");
+    return registry().windowActivity;
+}
+
 void clear()
 {
     registry() = Registry{};
@@ -209,6 +235,15 @@ QList<Registration> systemRegistrations()
          }},
         {QStringLiteral("kernel view"),
          [] { setKernelViewLookup(&pc_network::kernelViewTowards); }},
+        {QStringLiteral("controller check"),
+         [] {
+             setControllerCheckFactory([] {
+                 return std::make_unique<pc_network::ControllerCheck>(
+                     pc_network::ControllerCheck::systemServices());
+             });
+         }},
+        {QStringLiteral("window activity"),
+         [] { setWindowActivity(std::make_shared<WindowActivity>()); }},
     };
 }
 

@@ -7,9 +7,11 @@
 #include "process_launcher.h"
 #include "provisioning_session.h"
 #include "url_opener.h"
+#include "window_activity.h"
 
 #include "clock.h"
 #include "controller_finder.h"
+#include "controller_status.h"
 #include "lan_route.h"
 #include "network_source.h"
 
@@ -62,6 +64,15 @@ std::unique_ptr<pc_network::ControllerFinder> makeControllerFinder();
 using KernelViewLookup = std::function<pc_network::KernelView(std::uint32_t address)>;
 void setKernelViewLookup(KernelViewLookup lookup);
 pc_network::KernelView kernelViewTowards(std::uint32_t address);
+
+// The check of the controller at its stored address (the home screen's status).
+using ControllerCheckFactory = std::function<std::unique_ptr<pc_network::ControllerCheck>()>;
+void setControllerCheckFactory(ControllerCheckFactory factory);
+std::unique_ptr<pc_network::ControllerCheck> makeControllerCheck();
+
+// The window's first frame and its activation (in the app fed by the window itself).
+void setWindowActivity(std::shared_ptr<WindowActivity> activity);
+std::shared_ptr<WindowActivity> windowActivity();
 
 // Every getter above throws, naming the service, when nothing is registered: a test that forgot
 // one fails instead of reaching the real system.

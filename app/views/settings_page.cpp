@@ -1,6 +1,7 @@
 // Settings screen behaviour.
 #include "settings_page.h"
 
+#include "controller_address.h"
 #include "display_text.h"
 
 #include "lan_route.h"
@@ -90,24 +91,16 @@ void SettingsPageState::submit()
 {
     guarded([this] {
         const QString text = m_text;
-        QObject* context = longLivedContext();
-        reportFailures(obtainPreferences()
-                           .then(context,
-                                 [text](const std::shared_ptr<PreferenceStore>& store) {
-                                     return store->setString(controllerAddressKey, text);
-                                 })
-                           .unwrap()
-                           .then(context, whileAlive(this, [text](SettingsPageState& state) {
-                                     state.showSubmitted(text);
-                                 })));
+        reportFailures(storeControllerAddress(text).then(
+            longLivedContext(),
+            whileAlive(this, [text](SettingsPageState& state) { state.showSubmitted(text); })));
     });
 }
 
 void SettingsPageState::showSubmitted(const QString& address)
 {
-    // Fixed text, matched by tests: do not reword.
-    const QString prefix = QStringLiteral("Submitted: ");
-    showMessage(prefix + address, prefix + isolated(address));
+    const SubmittedMessage message = submittedMessage(address);
+    showMessage(message.text, message.display);
 }
 
 void SettingsPageState::showMessage(const QString& text, const QString& display)

@@ -47,6 +47,16 @@ struct AppTestFixture
             return std::make_unique<pc_network::ControllerFinder>(
                 pc_network::testing::fakeServices(lan, FakeKernel::wlan0().index));
         });
+        // The status check on the same fake LAN, behind wlan0; names resolve to nothing.
+        services::setControllerCheckFactory([lan = lan, kernel = kernel] {
+            pc_network::ControllerCheck::Services check;
+            check.kernelView = [kernel](std::uint32_t address) { return kernel->view(address); };
+            check.http = std::make_unique<pc_network::testing::FakeHttp>(lan);
+            check.table =
+                std::make_shared<pc_network::testing::FakeTable>(lan, FakeKernel::wlan0().index);
+            return std::make_unique<pc_network::ControllerCheck>(std::move(check));
+        });
+        services::setWindowActivity(window);
         // No test asks the real radio: the list is whatever the test sets.
         setScanAnswer(QStringLiteral("[]"));
         installDiagnostics();
@@ -99,6 +109,8 @@ struct AppTestFixture
     std::shared_ptr<FakeNetworkSource> networkSource = std::make_shared<FakeNetworkSource>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<FakeKernel> kernel = std::make_shared<FakeKernel>();
+    // The test says when the first frame is shown and when the window is activated.
+    std::shared_ptr<WindowActivity> window = std::make_shared<WindowActivity>();
     std::shared_ptr<pc_network::testing::FakeLan> lan =
         std::make_shared<pc_network::testing::FakeLan>();
     DiagnosticsCapture diagnostics;
