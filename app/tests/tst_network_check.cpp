@@ -190,7 +190,7 @@ private slots:
             ProvisioningFlow flow;
             flow.start(QStringLiteral("Home"), QStringLiteral("12345678"));
             fixture.clock->advanceSeconds(2);
-            QTest::qWait(700); // more than one poll of the clock
+            QVERIFY(fixture.clock->nextRead());
             QVERIFY(fixture.provisioning->routes.isEmpty());
             fixture.clock->advanceSeconds(1);
             // Decided without it then: the kernel's only LAN adapter, never the VPN's route.
@@ -210,7 +210,7 @@ private slots:
         setup.submit(QStringLiteral("Home"), QStringLiteral("12345678"));
         QVERIFY(flow.waitingDialogOpen());
         fixture.clock->advanceSeconds(44);
-        QTest::qWait(700); // more than one poll of the clock
+        QVERIFY(fixture.clock->nextRead());
         QVERIFY(flow.waitingHelp().isEmpty());
 
         fixture.clock->advanceSeconds(1);
@@ -240,12 +240,12 @@ private slots:
         setup.submit(QStringLiteral("Home"), QStringLiteral("12345678"));
         flow.stopProvisioning();
         fixture.clock->advanceSeconds(60);
-        QTest::qWait(700);
+        fixture.clock->letTenPollsPass();
         QVERIFY(flow.waitingHelp().isEmpty());
 
         // A new attempt counts its own 45 s.
         setup.submit(QStringLiteral("Home"), QStringLiteral("12345678"));
-        QTest::qWait(700);
+        QVERIFY(fixture.clock->nextRead());
         QVERIFY(flow.waitingHelp().isEmpty());
         fixture.clock->advanceSeconds(45);
         QTRY_VERIFY(!flow.waitingHelp().isEmpty());

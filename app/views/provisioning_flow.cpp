@@ -18,7 +18,6 @@ namespace zel {
 
 ProvisioningFlow::ProvisioningFlow(QObject* parent) : QObject(parent)
 {
-    m_waitTimer.setInterval(500);
     connect(&m_waitTimer, &QTimer::timeout, this, &ProvisioningFlow::checkWait);
 }
 
@@ -55,8 +54,9 @@ void ProvisioningFlow::start(const QString& ssid, const QString& password)
     m_waitingText = QStringLiteral("Provisioning started. Please wait...");
     m_waitingHelp.clear();
     m_waitingDialogOpen = true;
-    m_waitStarted = services::clock()->nowMicroseconds();
-    m_waitTimer.start();
+    const auto clock = services::clock();
+    m_waitStarted = clock->nowMicroseconds();
+    m_waitTimer.start(clock->pollInterval(waitPollInterval));
     emit dialogsChanged();
 
     // Which adapter is WiFi comes from the snapshot: a Submit before it has arrived waits for

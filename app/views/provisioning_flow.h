@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -55,6 +56,8 @@ public:
     static constexpr std::int64_t explainAfterMicroseconds = 45'000'000;
     // How long a Submit waits for the network snapshot before deciding without it.
     static constexpr std::int64_t snapshotWaitMicroseconds = 3'000'000;
+    // How often the wait reads the clock, as the clock asks (a test's clock is read at once).
+    static constexpr std::chrono::milliseconds waitPollInterval{500};
 
     // What is known of the PC's network: it names the WiFi adapter that the broadcast is held
     // to, and the causes a long wait names. A start waits for it (at most 3 s).
@@ -95,7 +98,8 @@ private:
     // Accepted, waiting for the snapshot before it is sent.
     std::optional<wifi_enroll::ProvisioningRequest> m_pendingRequest;
     std::int64_t m_waitStarted = 0;
-    // Polls the injected clock, so that a test can move time on instead of waiting for it.
+    // Polls the injected clock at the interval it gives, so that a test moves time on instead of
+    // waiting for it.
     QTimer m_waitTimer;
     bool m_resultDialogOpen = false;
     QStringList m_resultLines;

@@ -11,7 +11,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <QTest>
+
 #include <atomic>
+#include <chrono>
 
 namespace zel::testing {
 
@@ -114,11 +117,31 @@ private:
 class ManualClock final : public wifi_enroll::Clock
 {
 public:
-    std::int64_t nowMicroseconds() const override { return m_micros.load(); }
+    std::int64_t nowMicroseconds() const override
+    {
+        m_reads.fetch_add(1);
+        return m_micros.load();
+    }
+    // Time moves only when the test says so: a timer waiting on it looks again at once.
+    std::chrono::milliseconds pollInterval(std::chrono::milliseconds) const override
+    {
+        return interval;
+    }
     void advanceSeconds(std::int64_t seconds) { m_micros.fetch_add(seconds * 1'000'000); }
+    // Waits until the clock is read again: a poll that sees the time as it is now.
+    bool nextRead() const
+    {
+        const int before = m_reads.load();
+        return QTest::qWaitFor([&] { return m_reads.load() > before; }, 5000);
+    }
+    // Time for ten polls, for a test that shows nothing polls any more.
+    void letTenPollsPass() const { QTest::qWait(int(10 * interval.count())); }
+
+    static constexpr std::chrono::milliseconds interval{5};
 
 private:
     std::atomic<std::int64_t> m_micros{1'700'000'000'000'000};
+    mutable std::atomic<int> m_reads{0};
 };
 
 } // namespace zel::testing
