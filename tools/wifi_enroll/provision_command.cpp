@@ -10,6 +10,7 @@
 #include "provisioner.h"
 #include "provisioning_request.h"
 #include "route_lookup.h"
+#include "saved_password.h"
 #include "tool_output.h"
 
 #include <QCoreApplication>
@@ -92,7 +93,21 @@ int runProvision(const wifi_enroll_cli::ProvisionOptions& options)
     }
     const wifi_enroll::BroadcastTarget& target = *choice.target;
 
-    const QString password = readPassword();
+    QString password;
+    if (options.savedPassword) {
+        std::optional<QString> saved =
+            pc_network::systemSavedPasswordLookup()->passwordFor(options.ssid.toUtf8());
+        if (!saved) {
+            printError(QStringLiteral("this computer keeps no WPA/WPA2 password for \"%1\" that it "
+                                      "hands over without asking; leave out --saved-password "
+                                      "and type it")
+                           .arg(options.ssid));
+            return exitRefused;
+        }
+        password = std::move(*saved);
+    } else {
+        password = readPassword();
+    }
     std::optional<wifi_enroll::ProvisioningRequest> request;
     try {
         request = wifi_enroll::ProvisioningRequest::fromStrings(options.ssid, password);
