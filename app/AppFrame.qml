@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import ZelIrrigation
 
@@ -45,6 +46,27 @@ Item {
                 frame.focusScreen(reason)
             }
         }
+    }
+
+    // Escape and Alt+Left go back as the back button does; Ctrl+Q closes the window. When each
+    // applies is the shortcuts' own decision; a dialog keeps Escape for itself.
+    WindowShortcuts {
+        id: shortcuts
+        depth: stack.depth
+        dialogOpen: frame.Overlay.overlay ? frame.Overlay.overlay.visible : false
+        onCloseRequested: frame.Window.window.close()
+    }
+
+    Shortcut {
+        sequences: ["Esc", "Alt+Left"]
+        enabled: shortcuts.canGoBack
+        onActivated: shortcuts.back()
+    }
+
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: shortcuts.quit()
     }
 
     Component.onCompleted: Navigator.push("home")

@@ -9,7 +9,8 @@ ApplicationWindow {
     minimumWidth: 360
     // At this height the longest instructions still fit above their buttons.
     minimumHeight: 600
-    visible: true
+    // Shown by main once placed where the user left it.
+    visible: false
     title: "ZEL Irrigation Control"
 
     Material.theme: Material.Light

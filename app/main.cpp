@@ -3,14 +3,17 @@
 #include "platform/diagnostics.h"
 #include "platform/masked_accessibility.h"
 #include "platform/services.h"
+#include "platform/single_instance.h"
 #include "platform/unhandled_errors.h"
+#include "platform/window_state.h"
+#include "support_report.h"
 
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLocale>
 #include <QQmlApplicationEngine>
-#include <QQuickWindow>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(ZelIrrigationPlugin)
@@ -43,8 +46,13 @@ int main(int argc, char* argv[])
     // Before anything prints: started from a console on Windows, the lines show there.
     zel::attachParentConsole();
     Application app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("ZEL"));
-    QCoreApplication::setApplicationName(QStringLiteral("ZEL Irrigation Control"));
+    QCoreApplication::setOrganizationName(pc_network::appOrganizationName);
+    QCoreApplication::setApplicationName(pc_network::appApplicationName);
+    QCoreApplication::setApplicationVersion(pc_network::appVersion());
+    // A second launch shows the running app instead.
+    zel::SingleInstance instance(zel::singleInstanceName());
+    if (instance.handOverOrListen())
+        return 0;
     // Lets Wayland desktops match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("zel-irrigation-control"));
     QGuiApplication::setWindowIcon(
@@ -60,9 +68,28 @@ int main(int argc, char* argv[])
     engine.load(QUrl(QStringLiteral("qrc:/ZelIrrigation/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (!window)
+        return 1;
+    // The window shows where it was left; a store that cannot be had costs only that.
+    std::shared_ptr<zel::PreferenceStore> store;
+    zel::guarded([&store] {
+        const QFuture<std::shared_ptr<zel::PreferenceStore>> stores = zel::services::preferences();
+        if (stores.isFinished() && stores.resultCount() > 0)
+            store = stores.result();
+    });
+    zel::showWithKeptGeometry(*window, store);
+    QObject::connect(&instance, &zel::SingleInstance::activationRequested, window, [window] {
+        if (window->windowStates().testFlag(Qt::WindowMinimized))
+            window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->requestActivate();
+    });
     // The home screen looks at the controller after the first frame and when the window comes
     // back; a missing service only costs that.
-    if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst()))
+    if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
         zel::guarded([window] { zel::watchWindow(*zel::services::windowActivity(), *window); });
+    }
     return app.exec();
 }

@@ -4,7 +4,10 @@
 #include "exceptions.h"
 #include "logger.h"
 #include "platform/console_output.h"
+#include "platform/held_secrets.h"
 #include "platform/unhandled_errors.h"
+
+#include "support_report.h"
 
 #include <memory>
 #include <mutex>
@@ -25,6 +28,27 @@ SinkSlot& slot()
     return instance;
 }
 
+struct Recent
+{
+    std::mutex mutex;
+    QStringList lines;
+};
+
+Recent& recent()
+{
+    static Recent instance;
+    return instance;
+}
+
+void keep(const QString& line)
+{
+    const QString kept = pc_network::withoutSecrets(line, heldSecrets());
+    std::lock_guard lock(recent().mutex);
+    recent().lines << kept;
+    if (recent().lines.size() > keptDiagnosticsLines)
+        recent().lines.removeFirst();
+}
+
 void writeToConsole(Diagnostic kind, const QString& line)
 {
     writeConsoleLine(kind == Diagnostic::ConsoleLine ? ConsoleStream::Output : ConsoleStream::Error,
@@ -41,8 +65,15 @@ DiagnosticsSink setDiagnosticsSink(DiagnosticsSink sink)
     return previous ? *previous : DiagnosticsSink{};
 }
 
+QStringList recentDiagnostics()
+{
+    std::lock_guard lock(recent().mutex);
+    return recent().lines;
+}
+
 void emitDiagnostic(Diagnostic kind, const QString& line)
 {
+    keep(line);
     std::shared_ptr<const DiagnosticsSink> sink;
     {
         std::lock_guard lock(slot().mutex);

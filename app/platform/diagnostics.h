@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -23,6 +24,11 @@ using DiagnosticsSink = std::function<void(Diagnostic kind, const QString& line)
 // An empty sink restores the console. Returns the sink it replaces.
 DiagnosticsSink setDiagnosticsSink(DiagnosticsSink sink);
 void emitDiagnostic(Diagnostic kind, const QString& line);
+
+// The latest lines of every kind, oldest first (at most `keptDiagnosticsLines`), for the support
+// report; a secret this process held while a line was made is left out of the kept copy.
+inline constexpr int keptDiagnosticsLines = 50;
+QStringList recentDiagnostics();
 
 // A line of the screens' own; outside text in it must already be escaped.
 inline void printLine(const QString& line)

@@ -26,6 +26,7 @@ struct Registry
     std::shared_ptr<const wifi_enroll::Clock> clock;
     ControllerFinderFactory controllerFinderFactory;
     KernelViewLookup kernelViewLookup;
+    std::shared_ptr<Clipboard> clipboard;
     ControllerCheckFactory controllerCheckFactory;
     std::shared_ptr<WindowActivity> windowActivity;
 };
@@ -194,6 +195,18 @@ std::shared_ptr<WindowActivity> windowActivity()
     return registry().windowActivity;
 }
 
+void setClipboard(std::shared_ptr<Clipboard> clipboard)
+{
+    registry().clipboard = std::move(clipboard);
+}
+
+std::shared_ptr<Clipboard> clipboard()
+{
+    if (!registry().clipboard)
+        throw std::runtime_error("The clipboard is not registered");
+    return registry().clipboard;
+}
+
 void clear()
 {
     registry() = Registry{};
@@ -235,6 +248,7 @@ QList<Registration> systemRegistrations()
          }},
         {QStringLiteral("kernel view"),
          [] { setKernelViewLookup(&pc_network::kernelViewTowards); }},
+        {QStringLiteral("clipboard"), [] { setClipboard(std::make_shared<SystemClipboard>()); }},
         {QStringLiteral("controller check"),
          [] {
              setControllerCheckFactory([] {

@@ -2,6 +2,7 @@
 // their place through the same setters.
 #pragma once
 
+#include "clipboard.h"
 #include "path_lookup.h"
 #include "preference_store.h"
 #include "process_launcher.h"
@@ -73,6 +74,10 @@ std::unique_ptr<pc_network::ControllerCheck> makeControllerCheck();
 // The window's first frame and its activation (in the app fed by the window itself).
 void setWindowActivity(std::shared_ptr<WindowActivity> activity);
 std::shared_ptr<WindowActivity> windowActivity();
+
+// Where "Copy support report" puts the report (the desktop's clipboard in the app).
+void setClipboard(std::shared_ptr<Clipboard> clipboard);
+std::shared_ptr<Clipboard> clipboard();
 
 // Every getter above throws, naming the service, when nothing is registered: a test that forgot
 // one fails instead of reaching the real system.

@@ -271,6 +271,43 @@ private slots:
         }
         QCOMPARE(store->values.value("ip"), "10.0.0.7");
     }
+    // The screen moves the focus on these: to "Cancel" when a search begins, back to "Find
+    // controller" when it ends, however it ends.
+    void searchStartAndEndAreSignalledOnce_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("nothing found") << false;
+    }
+
+    void searchStartAndEndAreSignalledOnce()
+    {
+        QFETCH(bool, cancel);
+        testing::AppTestFixture fixture;
+        testing::DiagnosticsCapture quiet;
+        fixture.preferences->values.insert("ip", "192.168.1.23");
+        fixture.preferences->values.insert("bssid", "24:0a:c4:5e:71:a2");
+        fixture.lan->holdChecks = cancel;
+        SettingsPageState state;
+        QTRY_VERIFY(state.isReady());
+        QSignalSpy started(&state, &SettingsPageState::searchStarted);
+        QSignalSpy ended(&state, &SettingsPageState::searchEnded);
+        bool searchingWhenStarted = false;
+        connect(&state, &SettingsPageState::searchStarted, this,
+                [&] { searchingWhenStarted = state.searching(); });
+
+        state.findController();
+        QCOMPARE(started.size(), 1);
+        QVERIFY(searchingWhenStarted);
+        QCOMPARE(ended.size(), 0);
+        if (cancel)
+            state.cancelFind();
+        QTRY_COMPARE(ended.size(), 1);
+        QVERIFY(!state.searching());
+        QTest::qWait(50);
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(ended.size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSettingsPage)

@@ -107,6 +107,7 @@ Page {
             RowLayout {
                 spacing: 8
                 ActionButton {
+                    id: findButton
                     objectName: "findButton"
                     text: "Find controller"
                     highlighted: true
@@ -114,6 +115,7 @@ Page {
                     onClicked: settingsState.findController()
                 }
                 ActionButton {
+                    id: cancelFindButton
                     objectName: "cancelFindButton"
                     text: "Cancel"
                     visible: settingsState.searching
@@ -137,6 +139,34 @@ Page {
                 text: settingsState.searchProgress
                 Layout.fillWidth: true
                 Accessible.role: Accessible.StaticText
+            }
+        }
+
+        // The version, and the report that support asks for.
+        ColumnLayout {
+            objectName: "aboutSection"
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            spacing: 8
+
+            MenuSeparator {
+                Layout.fillWidth: true
+                topPadding: 0
+                bottomPadding: 0
+            }
+
+            PlainLabel {
+                objectName: "versionLabel"
+                text: "ZEL Irrigation Control, version " + settingsState.version
+                Layout.fillWidth: true
+                color: Material.secondaryTextColor
+                Accessible.role: Accessible.StaticText
+            }
+
+            ActionButton {
+                objectName: "copyReportButton"
+                text: "Copy support report"
+                onClicked: settingsState.copySupportReport()
             }
         }
     }
@@ -179,8 +209,17 @@ Page {
         }
     }
 
+    // A search takes the focus to "Cancel" and gives it back to "Find controller" when it ends,
+    // shown as it was shown on the button that started it.
+    property int searchFocusReason: Qt.OtherFocusReason
+
     Connections {
         target: settingsState
         function onMessageChanged() { messageTimer.restart() }
+        function onSearchStarted() {
+            page.searchFocusReason = findButton.visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason
+            cancelFindButton.forceActiveFocus(page.searchFocusReason)
+        }
+        function onSearchEnded() { findButton.forceActiveFocus(page.searchFocusReason) }
     }
 }

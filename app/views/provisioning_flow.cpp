@@ -5,6 +5,7 @@
 #include "display_text.h"
 #include "findings.h"
 #include "lan_route.h"
+#include "platform/app_support_report.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
 #include "route/navigator.h"
@@ -49,6 +50,7 @@ void ProvisioningFlow::start(const QString& ssid, const QString& password)
         failureHandler());
 
     m_pendingRequest = wifi_enroll::ProvisioningRequest::fromStrings(ssid, password);
+    m_heldPassword = std::make_unique<HeldSecret>(password);
 
     // Fixed text, matched by users' guides and tests: do not reword.
     m_waitingText = QStringLiteral("Provisioning started. Please wait...");
@@ -57,6 +59,12 @@ void ProvisioningFlow::start(const QString& ssid, const QString& password)
     const auto clock = services::clock();
     m_waitStarted = clock->nowMicroseconds();
     m_waitTimer.start(clock->pollInterval(waitPollInterval));
+    m_attempt = pc_network::SetupAttempt{};
+    m_attempt.ssid = ssid;
+    m_attempt.started = QDateTime::currentDateTimeUtc();
+    m_attempt.outcome = QStringLiteral("running");
+    m_attemptEnded = false;
+    recordSetupAttempt(m_attempt);
     emit dialogsChanged();
 
     // Which adapter is WiFi comes from the snapshot: a Submit before it has arrived waits for
@@ -97,10 +105,16 @@ void ProvisioningFlow::launch()
         return;
     }
     if (!decision.route) {
-        reportUnhandledError(decision.refusal->sentence(pc_network::NameStyle::plain));
+        const QString sentence = decision.refusal->sentence(pc_network::NameStyle::plain);
+        reportUnhandledError(sentence);
+        m_attempt.reason = sentence;
+        endAttempt(QStringLiteral("refused: nothing was sent"));
         showFailure(decision.refusal->sentence(pc_network::NameStyle::isolated));
         return;
     }
+    m_attempt.adapter = decision.route->adapter;
+    m_attempt.reason = decision.route->reason;
+    recordSetupAttempt(m_attempt);
     m_session->start(request, *decision.route).onFailed(longLivedContext(), failureHandler());
 }
 
@@ -137,6 +151,7 @@ void ProvisioningFlow::showFailure(const QString& message)
     if (!m_waitingDialogOpen)
         return;
     endWait();
+    endAttempt(QStringLiteral("failed: ") + message);
     m_waitingText = QStringLiteral("Provisioning failed: ") + message
                     + QStringLiteral("\n\nPress Stop and try again.");
     emit dialogsChanged();
@@ -158,8 +173,13 @@ void ProvisioningFlow::closeWaitingDialog(
     // Stopping before anything else runs keeps a second answer from being used.
     if (m_session && m_session->running())
         m_session->stop();
-    if (!response)
+    if (!response) {
+        endAttempt(QStringLiteral("stopped by the user"));
         return;
+    }
+    endAttempt(QStringLiteral("answered: IP %1, BSSID %2")
+                   .arg(response->ipAddressText().value_or(QStringLiteral("none")),
+                        response->bssidText()));
     onDeviceProvisioned(*response);
     storeAddress(*response);
 }
@@ -200,6 +220,16 @@ void ProvisioningFlow::storeAddress(const wifi_enroll::ProvisioningResponse& res
             reportFailures(store->setString(controllerAddressKey, *address));
             reportFailures(store->setString(controllerBssidKey, bssid));
         }));
+}
+
+void ProvisioningFlow::endAttempt(const QString& outcome)
+{
+    if (m_attemptEnded)
+        return;
+    m_attemptEnded = true;
+    m_attempt.outcome = outcome;
+    m_attempt.durationMs = (services::clock()->nowMicroseconds() - m_waitStarted) / 1000;
+    recordSetupAttempt(m_attempt);
 }
 
 void ProvisioningFlow::closeResultDialog()

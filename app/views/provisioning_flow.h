@@ -3,7 +3,9 @@
 #pragma once
 
 #include "network_snapshot.h"
+#include "platform/held_secrets.h"
 #include "platform/provisioning_session.h"
+#include "support_report.h"
 
 #include <QObject>
 #include <QString>
@@ -88,6 +90,8 @@ private:
     void endWait();
     void launch();
     std::function<void(const std::exception&)> failureHandler();
+    // The attempt as support sees it, recorded at its start and again when it ends.
+    void endAttempt(const QString& outcome);
 
     QString m_selectedSsid;
     bool m_waitingDialogOpen = false;
@@ -105,6 +109,10 @@ private:
     QStringList m_resultLines;
     QString m_resultDisplay;
     std::unique_ptr<ProvisioningSession> m_session;
+    pc_network::SetupAttempt m_attempt;
+    bool m_attemptEnded = true;
+    // Kept out of the diagnostics that support sees while this attempt may quote it.
+    std::unique_ptr<HeldSecret> m_heldPassword;
 };
 
 } // namespace zel

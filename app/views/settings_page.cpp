@@ -7,6 +7,7 @@
 #include "lan_route.h"
 #include "route_lookup.h"
 
+#include "platform/app_support_report.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
 
@@ -191,6 +192,14 @@ void SettingsPageState::updateProgress()
     m_searchProgress = progress;
     m_searchFraction = fraction;
     emit searchChanged();
+    const bool nowSearching = searching();
+    if (nowSearching != m_wasSearching) {
+        m_wasSearching = nowSearching;
+        if (nowSearching)
+            emit searchStarted();
+        else
+            emit searchEnded();
+    }
 }
 
 void SettingsPageState::onFound(const QHostAddress& address)
@@ -233,6 +242,25 @@ void SettingsPageState::onNotFound(pc_network::ControllerFinder::NotFoundReason 
     }
     showMessage(text, text);
     updateProgress();
+}
+
+QString SettingsPageState::version() const
+{
+    return pc_network::appVersion();
+}
+
+void SettingsPageState::copySupportReport()
+{
+    guarded([this] {
+        reportFailures(appSupportReport().then(
+            longLivedContext(),
+            whileAlive<const QString&>(this, [](SettingsPageState& state, const QString& report) {
+                services::clipboard()->setText(report);
+                // Fixed text: do not reword.
+                const QString copied = QStringLiteral("Support report copied");
+                state.showMessage(copied, copied);
+            })));
+    });
 }
 
 void SettingsPageState::dismissMessage()

@@ -32,6 +32,8 @@ class SettingsPageState : public QObject
     Q_PROPERTY(QString searchProgress READ searchProgress NOTIFY searchChanged)
     // 0 to 1; negative while the share of the work done is not known.
     Q_PROPERTY(double searchFraction READ searchFraction NOTIFY searchChanged)
+    // The About section's version: this build's.
+    Q_PROPERTY(QString version READ version CONSTANT)
 
 public:
     explicit SettingsPageState(QObject* parent = nullptr);
@@ -60,6 +62,9 @@ public:
     // a VPN; a find puts the address in the field, for the user to submit.
     Q_INVOKABLE void findController();
     Q_INVOKABLE void cancelFind();
+    // Puts the support report on the clipboard; the message bar says so once it is there.
+    Q_INVOKABLE void copySupportReport();
+    QString version() const;
     // The message bar has been shown long enough; the next queued message, if any, follows.
     Q_INVOKABLE void dismissMessage();
 
@@ -68,6 +73,9 @@ signals:
     void textChanged();
     void messageChanged();
     void searchChanged();
+    // After searchChanged, when a search has begun or has ended (found, not found, cancelled).
+    void searchStarted();
+    void searchEnded();
 
 private:
     void loadPreferences();
@@ -94,6 +102,7 @@ private:
     std::uint32_t m_searchTowards = 0;
     QString m_searchProgress;
     double m_searchFraction = -1;
+    bool m_wasSearching = false;
     // Goes with the screen, and with it every later signal of the search.
     std::unique_ptr<pc_network::ControllerFinder> m_finder;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "diagnostics_capture.h"
+#include "fake_clipboard.h"
 #include "fake_lan.h"
 #include "fake_network_source.h"
 #include "fake_preference_store.h"
@@ -57,6 +58,7 @@ struct AppTestFixture
             return std::make_unique<pc_network::ControllerCheck>(std::move(check));
         });
         services::setWindowActivity(window);
+        services::setClipboard(clipboard);
         // No test asks the real radio: the list is whatever the test sets.
         setScanAnswer(QStringLiteral("[]"));
         installDiagnostics();
@@ -109,6 +111,7 @@ struct AppTestFixture
     std::shared_ptr<FakeNetworkSource> networkSource = std::make_shared<FakeNetworkSource>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<FakeKernel> kernel = std::make_shared<FakeKernel>();
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     // The test says when the first frame is shown and when the window is activated.
     std::shared_ptr<WindowActivity> window = std::make_shared<WindowActivity>();
     std::shared_ptr<pc_network::testing::FakeLan> lan =
