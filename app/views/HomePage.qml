@@ -14,6 +14,19 @@ Page {
         id: homeState
     }
 
+    // The status is checked whenever the home screen is the one in front, and only then.
+    StackView.onActivated: homeState.setOnTop(true)
+    StackView.onDeactivating: homeState.setOnTop(false)
+
+    // A search that starts takes the focus to Cancel, and gives it back to Find when it ends.
+    readonly property bool searching: homeState.searching
+    onSearchingChanged: {
+        if (searching && findButton.activeFocus)
+            cancelFindButton.forceActiveFocus(Qt.TabFocusReason)
+        else if (!searching && cancelFindButton.activeFocus)
+            findButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     header: TitleBar {
         title: page.title
         leading: "settings"
@@ -97,9 +110,149 @@ Page {
             }
         }
 
+        // Whether the controller answers at its stored address; nothing until that is known.
+        ColumnLayout {
+            objectName: "statusSection"
+            visible: homeState.status !== ""
+            Layout.fillWidth: true
+            spacing: 8
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                // Reachable with Tab so that the sentence can be read again.
+                Control {
+                    id: statusBox
+                    objectName: "statusBox"
+                    focusPolicy: Qt.TabFocus
+                    Layout.fillWidth: true
+                    padding: 4
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: homeState.status
+                    contentItem: PlainLabel {
+                        objectName: "statusText"
+                        // The address is outside text: drawn isolated and on one line.
+                        text: homeState.statusDisplay
+                        font.pixelSize: 15
+                        Accessible.ignored: true
+                    }
+                    // The shape the focus ring goes around.
+                    background: Item {}
+                    FocusRing {
+                        control: statusBox
+                        spread: 0
+                    }
+                }
+
+                ActionButton {
+                    objectName: "checkAgainButton"
+                    text: "Check again"
+                    enabled: !homeState.checking && !homeState.searching
+                    onClicked: homeState.checkAgain()
+                }
+            }
+
+            RowLayout {
+                visible: homeState.canFind || homeState.searching
+                spacing: 8
+                ActionButton {
+                    id: findButton
+                    objectName: "homeFindButton"
+                    text: "Find controller"
+                    highlighted: true
+                    enabled: !homeState.searching
+                    onClicked: homeState.findController()
+                }
+                ActionButton {
+                    id: cancelFindButton
+                    objectName: "homeCancelFindButton"
+                    text: "Cancel"
+                    visible: homeState.searching
+                    onClicked: homeState.cancelFind()
+                }
+            }
+
+            ProgressBar {
+                objectName: "homeSearchProgressBar"
+                visible: homeState.searching
+                indeterminate: homeState.searchFraction < 0
+                value: Math.max(0, homeState.searchFraction)
+                Layout.fillWidth: true
+                Accessible.role: Accessible.ProgressBar
+                Accessible.name: homeState.searchProgress
+            }
+
+            PlainLabel {
+                objectName: "homeSearchProgressText"
+                visible: homeState.searching
+                text: homeState.searchProgress
+                Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+            }
+
+            PlainLabel {
+                objectName: "searchResultText"
+                visible: homeState.searchResult !== ""
+                text: homeState.searchResultDisplay
+                Layout.fillWidth: true
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: homeState.searchResult
+            }
+
+            ActionButton {
+                objectName: "useFoundAddressButton"
+                text: "Use this address"
+                highlighted: true
+                visible: homeState.foundAddress !== ""
+                onClicked: homeState.useFoundAddress()
+            }
+        }
+
         Item {
             Layout.fillHeight: true
         }
+    }
+
+    Rectangle {
+        objectName: "homeMessageBar"
+        visible: homeState.message !== ""
+        color: "#323232"
+        radius: 4
+        height: homeMessageText.implicitHeight + 28
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        // Above the floating buttons.
+        anchors.bottomMargin: 88
+        z: 1
+
+        PlainLabel {
+            id: homeMessageText
+            objectName: "homeMessageText"
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: homeState.message
+            // The address is outside text: drawn isolated and on one line.
+            text: homeState.messageDisplay
+            color: "white"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+        }
+
+        Timer {
+            id: homeMessageTimer
+            interval: 4000
+            onTriggered: homeState.dismissMessage()
+        }
+    }
+
+    Connections {
+        target: homeState
+        function onMessageChanged() { homeMessageTimer.restart() }
     }
 
     FloatingButton {

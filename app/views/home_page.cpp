@@ -1,8 +1,13 @@
 // Home screen behaviour.
 #include "home_page.h"
 
+#include "controller_address.h"
+#include "controller_search.h"
+#include "display_text.h"
+
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
+#include "platform/window_activity.h"
 
 #include <stdexcept>
 
@@ -48,7 +53,15 @@ QFuture<void> openMakerSite()
 }
 
 HomePageState::HomePageState(QObject* parent) : QObject(parent)
-{}
+{
+    guarded([this] {
+        const std::shared_ptr<WindowActivity> window = services::windowActivity();
+        connect(window.get(), &WindowActivity::firstFrame, this, [this] { check(); });
+        connect(window.get(), &WindowActivity::activatedAgain, this, [this] { check(); });
+    });
+}
+
+HomePageState::~HomePageState() = default;
 
 void HomePageState::openWebBrowser()
 {
@@ -58,6 +71,209 @@ void HomePageState::openWebBrowser()
 void HomePageState::openWebSite()
 {
     guarded([] { reportFailures(openMakerSite()); });
+}
+
+bool HomePageState::checking() const
+{
+    return m_reading || (m_check && m_check->running());
+}
+
+bool HomePageState::canFind() const
+{
+    return m_bssid && m_lastStatus && m_lastStatus->mayHaveMoved();
+}
+
+bool HomePageState::searching() const
+{
+    return m_search && m_search->running();
+}
+
+QString HomePageState::searchProgress() const
+{
+    return m_search ? m_search->progress() : QString();
+}
+
+double HomePageState::searchFraction() const
+{
+    return m_search ? m_search->fraction() : -1;
+}
+
+void HomePageState::setOnTop(bool onTop)
+{
+    if (onTop == m_onTop)
+        return;
+    m_onTop = onTop;
+    if (!onTop) {
+        // Another screen may change the address or the network: what runs now would answer
+        // for a screen nobody sees.
+        ++m_reads;
+        m_reading = false;
+        if (m_check)
+            m_check->cancel();
+        stopSearch();
+        emit statusChanged();
+        return;
+    }
+    guarded([this] {
+        // At start the first frame comes later and starts the check; after that, coming back
+        // is the moment.
+        if (services::windowActivity()->firstFrameShown())
+            check();
+    });
+}
+
+void HomePageState::checkAgain()
+{
+    check();
+}
+
+void HomePageState::check()
+{
+    // A search in progress says more than a check could; its end checks again.
+    if (!m_onTop || searching())
+        return;
+    guarded([this] {
+        if (m_check)
+            m_check->cancel();
+        const std::uint64_t read = ++m_reads;
+        m_reading = true;
+        emit statusChanged();
+        QFuture<std::shared_ptr<PreferenceStore>> store;
+        try {
+            store = services::preferences();
+        } catch (...) {
+            store = QtFuture::makeExceptionalFuture<std::shared_ptr<PreferenceStore>>(
+                std::current_exception());
+        }
+        QPointer<HomePageState> self(this);
+        reportFailures(store.then(
+            longLivedContext(), [self, read](const std::shared_ptr<PreferenceStore>& preferences) {
+                const std::optional<QString> address = preferences->getString(controllerAddressKey);
+                const std::optional<QString> bssid = preferences->getString(controllerBssidKey);
+                if (!self || read != self->m_reads)
+                    return;
+                HomePageState& state = *self;
+                state.m_reading = false;
+                // A stored value that is not a hardware address: an answer is enough.
+                state.m_bssid = bssid ? pc_network::parseMacAddress(*bssid) : std::nullopt;
+                if (!address) {
+                    // The card opens http://0/: there is nothing to check.
+                    state.m_storedAddress.clear();
+                    state.m_lastStatus.reset();
+                    state.setStatus(QString(), QString());
+                    emit state.searchChanged();
+                    return;
+                }
+                state.m_storedAddress = *address;
+                if (!state.m_check) {
+                    state.m_check = services::makeControllerCheck();
+                    connect(state.m_check.get(), &pc_network::ControllerCheck::finished, &state,
+                            &HomePageState::onChecked);
+                }
+                state.m_check->start(*address, state.m_bssid);
+                emit state.statusChanged();
+            }));
+    });
+}
+
+void HomePageState::onChecked(const pc_network::ControllerStatus& status)
+{
+    m_lastStatus = status;
+    setStatus(status.sentence(pc_network::NameStyle::plain),
+              status.sentence(pc_network::NameStyle::isolated));
+    emit searchChanged();
+}
+
+void HomePageState::setStatus(const QString& text, const QString& display)
+{
+    m_status = text;
+    m_statusDisplay = display;
+    emit statusChanged();
+}
+
+void HomePageState::findController()
+{
+    // Called from QML: a service that cannot answer is reported, never thrown into the engine.
+    guarded([this] {
+        if (!m_bssid || searching() || !m_onTop)
+            return;
+        setSearchResult(QString(), QString());
+        m_foundAddress.clear();
+        if (!m_search) {
+            m_search = std::make_unique<ControllerSearch>();
+            connect(m_search.get(), &ControllerSearch::progressChanged, this,
+                    &HomePageState::searchChanged);
+            connect(m_search.get(), &ControllerSearch::found, this, &HomePageState::onFound);
+            connect(m_search.get(), &ControllerSearch::ended, this, &HomePageState::onSearchEnded);
+        }
+        m_search->start(m_storedAddress, *m_bssid);
+        emit searchChanged();
+    });
+}
+
+void HomePageState::cancelFind()
+{
+    if (!searching())
+        return;
+    m_search->cancel();
+    emit searchChanged();
+}
+
+void HomePageState::stopSearch()
+{
+    if (m_search)
+        m_search->cancel();
+    emit searchChanged();
+}
+
+void HomePageState::onFound(const QString& address)
+{
+    m_foundAddress = address;
+    // Fixed text: do not reword.
+    const QString prefix = QStringLiteral("Controller found at ");
+    setSearchResult(prefix + address, prefix + isolated(address));
+}
+
+void HomePageState::onSearchEnded(const QString& text, const QString& display)
+{
+    setSearchResult(text, display);
+}
+
+void HomePageState::setSearchResult(const QString& text, const QString& display)
+{
+    m_searchResult = text;
+    m_searchResultDisplay = display;
+    emit searchChanged();
+}
+
+void HomePageState::useFoundAddress()
+{
+    guarded([this] {
+        const QString address = m_foundAddress;
+        if (address.isEmpty())
+            return;
+        reportFailures(storeControllerAddress(address).then(
+            longLivedContext(), whileAlive(this, [address](HomePageState& state) {
+                const SubmittedMessage message = submittedMessage(address);
+                state.m_message = message.text;
+                state.m_messageDisplay = message.display;
+                emit state.messageChanged();
+                if (state.m_foundAddress == address) {
+                    state.m_foundAddress.clear();
+                    state.setSearchResult(QString(), QString());
+                }
+                state.check();
+            })));
+    });
+}
+
+void HomePageState::dismissMessage()
+{
+    if (m_message.isEmpty())
+        return;
+    m_message.clear();
+    m_messageDisplay.clear();
+    emit messageChanged();
 }
 
 } // namespace zel

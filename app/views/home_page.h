@@ -1,10 +1,15 @@
 // The home screen: opens the controller's web interface and the maker's site.
 #pragma once
 
+#include "controller_status.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
 
 namespace zel {
 
@@ -19,20 +24,93 @@ QFuture<void> openControllerWebInterface();
 // Opens the maker's site straight away; the opener's answer is ignored.
 QFuture<void> openMakerSite();
 
+class ControllerSearch;
+
+// One per pushed home screen. Besides the card and the buttons it shows whether the controller
+// answers at its stored address: checked after the window's first frame, whenever the screen
+// becomes the top screen again, when the window becomes active again and on "Check again"; never
+// on a timer. When the controller seems to have moved it offers the search from Settings.
 class HomePageState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString makerSiteText READ makerSiteText CONSTANT)
+    // Empty while nothing is known (and without a stored address): nothing is shown then.
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    // The same, the address isolated and on one line.
+    Q_PROPERTY(QString statusDisplay READ statusDisplay NOTIFY statusChanged)
+    Q_PROPERTY(bool checking READ checking NOTIFY statusChanged)
+    Q_PROPERTY(bool canFind READ canFind NOTIFY searchChanged)
+    Q_PROPERTY(bool searching READ searching NOTIFY searchChanged)
+    Q_PROPERTY(QString searchProgress READ searchProgress NOTIFY searchChanged)
+    Q_PROPERTY(double searchFraction READ searchFraction NOTIFY searchChanged)
+    // "Controller found at <ip>" and its address, or how the search ended; empty otherwise.
+    Q_PROPERTY(QString searchResult READ searchResult NOTIFY searchChanged)
+    Q_PROPERTY(QString searchResultDisplay READ searchResultDisplay NOTIFY searchChanged)
+    Q_PROPERTY(QString foundAddress READ foundAddress NOTIFY searchChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    Q_PROPERTY(QString messageDisplay READ messageDisplay NOTIFY messageChanged)
 
 public:
     explicit HomePageState(QObject* parent = nullptr);
+    ~HomePageState() override;
 
     QString makerSiteText() const { return zelHost(); }
+    QString status() const { return m_status; }
+    QString statusDisplay() const { return m_statusDisplay; }
+    bool checking() const;
+    bool canFind() const;
+    bool searching() const;
+    QString searchProgress() const;
+    double searchFraction() const;
+    QString searchResult() const { return m_searchResult; }
+    QString searchResultDisplay() const { return m_searchResultDisplay; }
+    QString foundAddress() const { return m_foundAddress; }
+    QString message() const { return m_message; }
+    QString messageDisplay() const { return m_messageDisplay; }
 
     // Button handlers start their work and return; failures reach the unhandled-error path.
     Q_INVOKABLE void openWebBrowser();
     Q_INVOKABLE void openWebSite();
+
+    // The screen has become the top screen, or another screen covers it (or it goes).
+    Q_INVOKABLE void setOnTop(bool onTop);
+    Q_INVOKABLE void checkAgain();
+    Q_INVOKABLE void findController();
+    Q_INVOKABLE void cancelFind();
+    // Stores the found address as Settings' "Submit" does, then checks again.
+    Q_INVOKABLE void useFoundAddress();
+    Q_INVOKABLE void dismissMessage();
+
+signals:
+    void statusChanged();
+    void searchChanged();
+    void messageChanged();
+
+private:
+    void check();
+    void onChecked(const pc_network::ControllerStatus& status);
+    void setStatus(const QString& text, const QString& display);
+    void onFound(const QString& address);
+    void onSearchEnded(const QString& text, const QString& display);
+    void setSearchResult(const QString& text, const QString& display);
+    void stopSearch();
+
+    bool m_onTop = false;
+    std::uint64_t m_reads = 0;
+    QString m_status;
+    QString m_statusDisplay;
+    std::optional<pc_network::ControllerStatus> m_lastStatus;
+    QString m_storedAddress;
+    std::optional<pc_network::MacAddress> m_bssid;
+    QString m_searchResult;
+    QString m_searchResultDisplay;
+    QString m_foundAddress;
+    QString m_message;
+    QString m_messageDisplay;
+    std::unique_ptr<pc_network::ControllerCheck> m_check;
+    std::unique_ptr<ControllerSearch> m_search;
+    bool m_reading = false;
 };
 
 } // namespace zel

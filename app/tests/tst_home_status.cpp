@@ -1,0 +1,259 @@
+// The home screen's status on a fake LAN: when it checks (first frame, back on top, window
+// active again, "Check again", never while covered), what it says, and the road back to a
+// controller that has moved: Find, found, "Use this address", stored as Settings stores it.
+#include "fake_lan.h"
+#include "fakes/app_test_fixture.h"
+#include "views/home_page.h"
+
+#include <QtTest>
+
+#include <optional>
+
+using namespace zel;
+using pc_network::testing::ip;
+
+namespace {
+
+const pc_network::MacAddress controllerMac{0x24, 0x0a, 0xc4, 0x5e, 0x71, 0xa2};
+const pc_network::MacAddress printerMac{0x00, 0x1b, 0xa9, 0x10, 0x20, 0x30};
+
+// The fixture's PC on WiFi (wlan0, 192.168.1.20/24) with the controller's address and BSSID
+// stored, and the home screen on top after its first frame.
+struct HomeFixture
+{
+    testing::AppTestFixture app;
+
+    HomeFixture()
+    {
+        app.preferences->values.insert("ip", "192.168.1.60");
+        app.preferences->values.insert("bssid", "24:0a:c4:5e:71:a2");
+    }
+
+    void serve(const char* address, const pc_network::MacAddress& mac)
+    {
+        app.lan->hosts[ip(address)] = mac;
+        app.lan->webServers.insert(ip(address));
+        app.lan->addEntry(address, mac);
+    }
+
+    void show(HomePageState& state)
+    {
+        state.setOnTop(true);
+        app.window->reportActive(true);
+        app.window->reportFirstFrame();
+    }
+};
+
+} // namespace
+
+class TestHomeStatus : public QObject
+{
+    Q_OBJECT
+
+    std::optional<testing::DiagnosticsCapture> m_quiet;
+
+private slots:
+    void init() { m_quiet.emplace(); }
+    void cleanup() { m_quiet.reset(); }
+
+    void checksAtTheRightMoments()
+    {
+        HomeFixture fixture;
+        fixture.serve("192.168.1.60", controllerMac);
+        const auto& checked = fixture.app.lan->checked;
+        HomePageState state;
+        state.setOnTop(true);
+        fixture.app.window->reportActive(true);
+        QTest::qWait(20);
+        // Nothing before the first frame, and nothing shown while nothing is known.
+        QVERIFY(checked.empty());
+        QCOMPARE(state.status(), QString());
+
+        fixture.app.window->reportFirstFrame();
+        QTRY_COMPARE(state.status(), QStringLiteral("Controller answers at 192.168.1.60"));
+        QCOMPARE(state.statusDisplay(),
+                 QStringLiteral("Controller answers at \u2068192.168.1.60\u2069"));
+        QCOMPARE(checked.size(), std::size_t(1));
+        QVERIFY(!state.canFind());
+
+        // No timer of its own: it stays quiet until something happens.
+        QTest::qWait(200);
+        QCOMPARE(checked.size(), std::size_t(1));
+
+        // Covered by another screen: neither the window nor anything else makes it check.
+        state.setOnTop(false);
+        fixture.app.window->reportActive(false);
+        fixture.app.window->reportActive(true);
+        state.checkAgain();
+        QTest::qWait(50);
+        QCOMPARE(checked.size(), std::size_t(1));
+
+        // Back on top, then the window active again, then "Check again".
+        state.setOnTop(true);
+        QTRY_COMPARE(checked.size(), std::size_t(2));
+        fixture.app.window->reportActive(false);
+        fixture.app.window->reportActive(true);
+        QTRY_COMPARE(checked.size(), std::size_t(3));
+        QTRY_VERIFY(!state.checking());
+        state.checkAgain();
+        QTRY_COMPARE(checked.size(), std::size_t(4));
+        QTRY_VERIFY(!state.checking());
+        QCOMPARE(state.status(), QStringLiteral("Controller answers at 192.168.1.60"));
+    }
+
+    void statuses_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("canFind");
+        QTest::addColumn<bool>("requested");
+        QTest::newRow("nothing stored") << std::optional<QString>() << QString() << false << false;
+        QTest::newRow("another device")
+            << std::optional<QString>("192.168.1.61")
+            << "Another device answers at 192.168.1.61: the controller has moved." << true << true;
+        QTest::newRow("silence") << std::optional<QString>("192.168.1.99")
+                                 << "No answer from the controller at 192.168.1.99." << true
+                                 << true;
+        QTest::newRow("pasted URL")
+            << std::optional<QString>("http://192.168.1.60/")
+            << "The stored address is not one the card can open: correct it in Settings." << false
+            << false;
+        QTest::newRow("empty") << std::optional<QString>("")
+                               << "The stored address is not one the card can open: correct it "
+                                  "in Settings."
+                               << false << false;
+    }
+    void statuses()
+    {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(QString, status);
+        QFETCH(bool, canFind);
+        QFETCH(bool, requested);
+        HomeFixture fixture;
+        fixture.app.preferences->values.remove("ip");
+        if (stored)
+            fixture.app.preferences->values.insert("ip", *stored);
+        fixture.serve("192.168.1.61", printerMac);
+        HomePageState state;
+        fixture.show(state);
+        QTRY_VERIFY(!state.checking());
+        QCOMPARE(state.status(), status);
+        QCOMPARE(state.canFind(), canFind);
+        QCOMPARE(fixture.app.lan->checked.empty(), !requested);
+        QVERIFY(fixture.app.unhandled.isEmpty());
+    }
+
+    void theControllerComesBackFromHome()
+    {
+        HomeFixture fixture;
+        // A printer has the old address; the controller answers at another one.
+        fixture.serve("192.168.1.60", printerMac);
+        fixture.app.lan->hosts[ip("192.168.1.137")] = controllerMac;
+        fixture.app.lan->webServers.insert(ip("192.168.1.137"));
+        HomePageState state;
+        fixture.show(state);
+        QTRY_COMPARE(state.status(),
+                     QStringLiteral("Another device answers at 192.168.1.60: the controller has "
+                                    "moved."));
+        QVERIFY(state.canFind());
+
+        state.findController();
+        QVERIFY(state.searching());
+        QTRY_COMPARE(state.foundAddress(), QStringLiteral("192.168.1.137"));
+        QVERIFY(!state.searching());
+        QCOMPARE(state.searchResult(), QStringLiteral("Controller found at 192.168.1.137"));
+        QCOMPARE(state.searchResultDisplay(),
+                 QStringLiteral("Controller found at \u2068192.168.1.137\u2069"));
+        // Nothing stored until the user says so.
+        QCOMPARE(fixture.app.preferences->values.value("ip"), QStringLiteral("192.168.1.60"));
+
+        state.useFoundAddress();
+        QTRY_COMPARE(state.message(), QStringLiteral("Submitted: 192.168.1.137"));
+        QCOMPARE(state.messageDisplay(), QStringLiteral("Submitted: \u2068192.168.1.137\u2069"));
+        QCOMPARE(fixture.app.preferences->values.value("ip"), QStringLiteral("192.168.1.137"));
+        QCOMPARE(fixture.app.preferences->writes, 1);
+        QTRY_COMPARE(state.status(), QStringLiteral("Controller answers at 192.168.1.137"));
+        QVERIFY(state.foundAddress().isEmpty());
+        QVERIFY(!state.canFind());
+
+        // The card opens the new address.
+        state.openWebBrowser();
+        QTRY_COMPARE(fixture.app.urlOpener->opened, QStringList{"http://192.168.1.137/"});
+    }
+
+    void notFoundSaysWhereItLooked()
+    {
+        HomeFixture fixture;
+        HomePageState state;
+        fixture.show(state);
+        QTRY_VERIFY(state.canFind());
+        state.findController();
+        QTRY_VERIFY(!state.searching());
+        QCOMPARE(state.searchResult(),
+                 QStringLiteral("Controller not found in 192.168.1.0/24. Check that it is powered "
+                                "on and in reach of your WiFi, and that this PC is on the same "
+                                "network."));
+        QVERIFY(state.foundAddress().isEmpty());
+    }
+
+    void cancelAndLeavingEndTheSearch_data()
+    {
+        QTest::addColumn<int>("how"); // 0: Cancel, 1: another screen on top, 2: screen gone
+        QTest::newRow("cancel") << 0;
+        QTest::newRow("another screen") << 1;
+        QTest::newRow("screen gone") << 2;
+    }
+    void cancelAndLeavingEndTheSearch()
+    {
+        QFETCH(int, how);
+        HomeFixture fixture;
+        fixture.app.lan->hosts[ip("192.168.1.137")] = controllerMac;
+        fixture.app.lan->webServers.insert(ip("192.168.1.137"));
+        auto state = std::make_unique<HomePageState>();
+        fixture.show(*state);
+        QTRY_VERIFY(state->canFind());
+        // The controller's HTTP check is held, so the search is still running.
+        fixture.app.lan->holdChecks = true;
+        state->findController();
+        QTRY_VERIFY(!fixture.app.lan->held.empty());
+        QVERIFY(state->searching());
+        QSignalSpy changes(state.get(), &HomePageState::searchChanged);
+        if (how == 0)
+            state->cancelFind();
+        else if (how == 1)
+            state->setOnTop(false);
+        else
+            state.reset();
+        if (state) {
+            QVERIFY(!state->searching());
+            changes.clear();
+        }
+        // The answer that comes anyway finds nobody waiting.
+        for (const auto& answer : fixture.app.lan->held)
+            answer(true);
+        QTest::qWait(100);
+        if (state) {
+            QCOMPARE(changes.size(), 0);
+            QVERIFY(state->foundAddress().isEmpty());
+            QVERIFY(state->searchResult().isEmpty());
+        }
+        QCOMPARE(fixture.app.preferences->values.value("ip"), QStringLiteral("192.168.1.60"));
+        QCOMPARE(fixture.app.preferences->writes, 0);
+    }
+
+    void throughAVpnNoCheckIsMade()
+    {
+        HomeFixture fixture;
+        fixture.app.kernel->addFullTunnelVpn();
+        HomePageState state;
+        fixture.show(state);
+        QTRY_VERIFY(!state.status().isEmpty());
+        QCOMPARE(state.status(),
+                 QStringLiteral("The way to 192.168.1.60 leads through vpn0, a VPN: the search "
+                                "would leave your home network. Disconnect vpn0 and try again."));
+        QVERIFY(fixture.app.lan->checked.empty());
+    }
+};
+
+QTEST_MAIN(TestHomeStatus)
+#include "tst_home_status.moc"
