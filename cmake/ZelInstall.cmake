@@ -1,18 +1,14 @@
 # Install rules of the app and the command-line tool, and the CPack packages built from them:
 # a .deb on Linux (`cpack -G DEB` in the build folder), an NSIS installer on Windows
 # (cmake/ZelWindowsPackage.cmake), a ZIP elsewhere.
-# Included after the modules so that it sees which targets this build has.
+# Included after the modules, whose targets it installs.
 include(GNUInstallDirs)
 
 set(zel_installed_targets "")
-foreach(target IN ITEMS zel-irrigation-control wifi-enroll)
-    if(TARGET ${target})
-        list(APPEND zel_installed_targets ${target})
-    endif()
-endforeach()
-if(NOT zel_installed_targets)
-    return()
+if(ZEL_BUILD_APP)
+    list(APPEND zel_installed_targets zel-irrigation-control)
 endif()
+list(APPEND zel_installed_targets wifi-enroll)
 
 install(TARGETS ${zel_installed_targets}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
@@ -20,7 +16,7 @@ install(TARGETS ${zel_installed_targets}
 
 # Desktop entry and icon where freedesktop.org menus look for them. Windows takes the icon from
 # the executable's resources and macOS from its bundle, so neither gets these files.
-if(TARGET zel-irrigation-control AND UNIX AND NOT APPLE)
+if(ZEL_BUILD_APP AND UNIX AND NOT APPLE)
     install(FILES "${PROJECT_SOURCE_DIR}/packaging/zel-irrigation-control.desktop"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES "${PROJECT_SOURCE_DIR}/app/icons/zel-irrigation-control.svg"
@@ -54,7 +50,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(zel_deb_depends
         libqt6core6 libqt6network6 libqt6dbus6)
-    if(TARGET zel-irrigation-control)
+    if(ZEL_BUILD_APP)
         list(APPEND zel_deb_depends
             libqt6gui6 libqt6qml6 libqt6quick6 libqt6quickcontrols2-6 libqt6svg6
             qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates

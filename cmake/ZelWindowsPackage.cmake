@@ -32,7 +32,7 @@ set(CPACK_NSIS_DISPLAY_NAME "ZEL Irrigation Control")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY ${CMAKE_INSTALL_BINDIR})
 set(CPACK_NSIS_URL_INFO_ABOUT "https://${ZEL_MAKER_HOST}")
-if(TARGET zel-irrigation-control)
+if(ZEL_BUILD_APP)
     # The Start-menu entry: bin\zel-irrigation-control.exe under the product's name.
     set(CPACK_PACKAGE_EXECUTABLES "zel-irrigation-control" "ZEL Irrigation Control")
     get_target_property(zel_icon zel-irrigation-control ZEL_WINDOWS_ICON)
