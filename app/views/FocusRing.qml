@@ -20,8 +20,9 @@ Rectangle {
     // On the blue title bar the accent would vanish: the ring is white there.
     property bool onPrimary: false
 
-    // The accent's darker shade: over 3:1 against the window's, the dialogs' and the cards' white.
-    readonly property color accentRingColor: Material.color(Material.Blue, Material.Shade700)
+    // The accent's darkest shade: over 3:1 against the window's, the dialogs' and the cards' white
+    // and against the shadow under a raised button.
+    readonly property color accentRingColor: Material.color(Material.Blue, Material.Shade900)
 
     // The shape in the control's own coordinates: the ring is the control's child.
     readonly property rect shape: !target ? Qt.rect(0, 0, 0, 0)

@@ -22,7 +22,7 @@ Item {
         when: windowShown
 
         property var frame
-        readonly property color ringColor: Material.color(Material.Blue, Material.Shade700)
+        readonly property color ringColor: Material.color(Material.Blue, Material.Shade900)
 
         function init() {
             testHooks.reset()
@@ -113,7 +113,7 @@ Item {
                   prepare: () => { testHooks.setPcNetwork("5 GHz"); push("two") },
                   stops: ["networkRow0", "backButton", "networkNotice"] },
                 { tag: "password dialog", depth: 2, prepare: openPasswordDialog,
-                  stops: ["passwordField", "backButton", "submitButton"] },
+                  stops: ["passwordField", "showHideButton", "backButton", "submitButton"] },
                 { tag: "waiting dialog", depth: 2, prepare: submitPassword, stops: ["stopButton"] },
                 { tag: "result dialog", depth: 2,
                   prepare: () => { submitPassword(); testHooks.answerProvisioning(1);
