@@ -69,7 +69,7 @@ public:
         state.readOnly = field->property("readOnly").toBool();
         state.editable = !state.readOnly;
         state.selectableText = true;
-        state.passwordEdit = echoMode() != normalEcho;
+        state.passwordEdit = masked();
         return state;
     }
 
@@ -96,7 +96,7 @@ public:
                 name = item()->property("placeholderText").toString();
             // A name bound to the field's text would read it out too.
             const QString clear = item()->property("text").toString();
-            return !clear.isEmpty() && name == clear && echoMode() != normalEcho ? shown() : name;
+            return !clear.isEmpty() && name == clear && masked() ? shown() : name;
         }
         case QAccessible::Description:
             return attached ? attached->property("description").toString() : QString();
@@ -126,14 +126,14 @@ public:
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
                          int* end) const override
     {
-        if (echoMode() == normalEcho)
+        if (!masked())
             return QAccessibleTextInterface::textAtOffset(offset, boundary, start, end);
         return maskedPiece(offset, boundary, start, end);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
                              int* end) const override
     {
-        if (echoMode() == normalEcho)
+        if (!masked())
             return QAccessibleTextInterface::textBeforeOffset(offset, boundary, start, end);
         return boundary == QAccessible::CharBoundary ? maskedPiece(offset - 1, boundary, start, end)
                                                      : maskedPiece(-1, boundary, start, end);
@@ -141,7 +141,7 @@ public:
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
                             int* end) const override
     {
-        if (echoMode() == normalEcho)
+        if (!masked())
             return QAccessibleTextInterface::textAfterOffset(offset, boundary, start, end);
         return boundary == QAccessible::CharBoundary ? maskedPiece(offset + 1, boundary, start, end)
                                                      : maskedPiece(-1, boundary, start, end);
@@ -197,6 +197,15 @@ public:
 private:
     QQuickItem* item() const { return static_cast<QQuickItem*>(object()); }
     int echoMode() const { return item()->property("echoMode").toInt(); }
+    // A field marked as a password edit stays masked while it shows its text in the clear at
+    // the user's request: the screen shows it to the person in front of it, never to a client.
+    bool masked() const
+    {
+        if (echoMode() != normalEcho)
+            return true;
+        const QObject* attached = accessibleAttached(item());
+        return attached && attached->property("passwordEdit").toBool();
+    }
     int selectionStart() const { return item()->property("selectionStart").toInt(); }
     int selectionEnd() const { return item()->property("selectionEnd").toInt(); }
 
@@ -219,11 +228,11 @@ private:
     QString shown() const
     {
         const QString clear = item()->property("text").toString();
-        switch (echoMode()) {
-        case normalEcho: return clear;
-        case noEcho: return {};
-        default: return QString(clear.size(), QChar(0x2022));
-        }
+        if (!masked())
+            return clear;
+        if (echoMode() == noEcho)
+            return {};
+        return QString(clear.size(), QChar(0x2022));
     }
 };
 

@@ -26,6 +26,7 @@ struct Registry
     std::shared_ptr<const wifi_enroll::Clock> clock;
     ControllerFinderFactory controllerFinderFactory;
     KernelViewLookup kernelViewLookup;
+    std::shared_ptr<pc_network::SavedPasswordLookup> savedPasswordLookup;
     std::shared_ptr<Clipboard> clipboard;
     ControllerCheckFactory controllerCheckFactory;
     std::shared_ptr<WindowActivity> windowActivity;
@@ -207,6 +208,18 @@ std::shared_ptr<Clipboard> clipboard()
     return registry().clipboard;
 }
 
+void setSavedPasswordLookup(std::shared_ptr<pc_network::SavedPasswordLookup> lookup)
+{
+    registry().savedPasswordLookup = std::move(lookup);
+}
+
+std::shared_ptr<pc_network::SavedPasswordLookup> savedPasswordLookup()
+{
+    if (!registry().savedPasswordLookup)
+        throw std::runtime_error("The saved password lookup is not registered");
+    return registry().savedPasswordLookup;
+}
+
 void clear()
 {
     registry() = Registry{};
@@ -248,6 +261,8 @@ QList<Registration> systemRegistrations()
          }},
         {QStringLiteral("kernel view"),
          [] { setKernelViewLookup(&pc_network::kernelViewTowards); }},
+        {QStringLiteral("saved password lookup"),
+         [] { setSavedPasswordLookup(pc_network::systemSavedPasswordLookup()); }},
         {QStringLiteral("clipboard"), [] { setClipboard(std::make_shared<SystemClipboard>()); }},
         {QStringLiteral("controller check"),
          [] {

@@ -15,6 +15,7 @@
 #include "controller_status.h"
 #include "lan_route.h"
 #include "network_source.h"
+#include "saved_password.h"
 
 #include <QFuture>
 #include <QList>
@@ -78,6 +79,10 @@ std::shared_ptr<WindowActivity> windowActivity();
 // Where "Copy support report" puts the report (the desktop's clipboard in the app).
 void setClipboard(std::shared_ptr<Clipboard> clipboard);
 std::shared_ptr<Clipboard> clipboard();
+
+// The WiFi password this PC keeps for a network, asked when the password dialog opens for it.
+void setSavedPasswordLookup(std::shared_ptr<pc_network::SavedPasswordLookup> lookup);
+std::shared_ptr<pc_network::SavedPasswordLookup> savedPasswordLookup();
 
 // Every getter above throws, naming the service, when nothing is registered: a test that forgot
 // one fails instead of reaching the real system.

@@ -63,6 +63,17 @@ public:
         m_heldPreferences->finish();
     }
     Q_INVOKABLE void setScanAnswer(const QString& json) { m_fixture->setScanAnswer(json); }
+    // A WiFi password this PC keeps for a network.
+    Q_INVOKABLE void setSavedPassword(const QString& ssid, const QString& password)
+    {
+        m_fixture->savedPasswords->set(ssid.toUtf8(), password);
+    }
+    // Every line the app printed: the screens' own and the unhandled errors.
+    Q_INVOKABLE QStringList printedLines() const
+    {
+        return m_fixture ? m_fixture->diagnostics.console + m_fixture->diagnostics.unhandled
+                         : QStringList{};
+    }
     // The fake provisioner: answers from one or two controllers, a start that fails, and what
     // it was asked.
     Q_INVOKABLE void answerProvisioning(int controllers)

@@ -140,38 +140,214 @@ private slots:
         QCOMPARE(tile.selectedSsid(), "");
     }
 
-    void refusedRequestOpensNoDialog_data()
+    // "Submit" checks the request as the provisioning library does: a refusal keeps the dialog
+    // open and says why in it, and the console line stays as it always was.
+    void submitChecksTheRequest_data()
     {
         QTest::addColumn<QString>("ssid");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("refusal");
         QTest::newRow("empty password") << "garden"
                                         << ""
                                         << "Minimum length of password is 8";
         QTest::newRow("7 bytes") << "garden"
                                  << "1234567"
                                  << "Minimum length of password is 8";
+        QTest::newRow("8 bytes") << "garden"
+                                 << "12345678"
+                                 << "";
+        QTest::newRow("8 bytes in 4 characters") << "garden"
+                                                 << "\u00e4\u00f6\u00fc\u00df"
+                                                 << "";
+        QTest::newRow("64 bytes") << "garden" << QString(64, 'p') << "";
         QTest::newRow("65 bytes") << "garden" << QString(65, 'p')
                                   << "Password length is greater than 64";
         QTest::newRow("33-byte SSID") << QString(33, 's') << "12345678"
                                       << "SSID length is greater than 32";
     }
 
-    void refusedRequestOpensNoDialog()
+    void submitChecksTheRequest()
     {
         QFETCH(QString, ssid);
         QFETCH(QString, password);
-        QFETCH(QString, error);
+        QFETCH(QString, refusal);
         testing::AppTestFixture fixture;
         testing::GuidedSetup setup;
         setup.submit(ssid, password);
         QCOMPARE(setup.tile.selectedSsid(), ssid);
         QCOMPARE(m_diagnostics->console, QStringList{ssid});
-        QVERIFY(!setup.tile.passwordDialogOpen());
-        QVERIFY(!setup.flow().waitingDialogOpen());
-        QVERIFY(fixture.provisioning->requests.isEmpty());
-        QCOMPARE(fixture.unhandled, QStringList{"Unhandled error: " + error});
+        QCOMPARE(setup.tile.refusal(), refusal);
         QCOMPARE(setup.tile.password(), password);
+        if (refusal.isEmpty()) {
+            QVERIFY(!setup.tile.passwordDialogOpen());
+            QVERIFY(setup.flow().waitingDialogOpen());
+            QTRY_COMPARE(fixture.provisioning->requests.size(), 1);
+            QVERIFY(fixture.unhandled.isEmpty());
+            return;
+        }
+        QVERIFY(setup.tile.passwordDialogOpen());
+        QVERIFY(!setup.flow().waitingDialogOpen());
+        QCOMPARE(fixture.unhandled, QStringList{"Unhandled error: " + refusal});
+        QTest::qWait(20);
+        QVERIFY(fixture.provisioning->requests.isEmpty());
+
+        // The refusal speaks of the text as it was: typing, or closing the dialog, clears it.
+        setup.tile.setPassword(password + "x");
+        QCOMPARE(setup.tile.refusal(), "");
+        setup.tile.submit();
+        setup.tile.closePasswordDialog();
+        QCOMPARE(setup.tile.refusal(), "");
+    }
+
+    void openNetworkIsNamedInTheDialog()
+    {
+        testing::AppTestFixture fixture;
+        fixture.setScanAnswer(
+            "[{\"SSID\":\"Cafe\",\"SignalQuality\":\"50\",\"SecurityEnabled\":\"No\","
+            "\"AuthAlgorithm\":\"802.11-Open\"},"
+            "{\"SSID\":\"Home\",\"SignalQuality\":\"40\",\"SecurityEnabled\":\"Yes\","
+            "\"AuthAlgorithm\":\"RSNA-PSK\"},"
+            "{\"SSID\":\"Unknown\",\"SignalQuality\":\"30\"}]");
+        testing::GuidedSetup setup;
+        QTRY_COMPARE(setup.page.ssids().size(), 3);
+        const QString note =
+            "The controller joins only networks with a password (8 to 64 characters).";
+        for (const auto& [ssid, expected] :
+             {std::pair<QString, QString>{"Cafe", note}, {"Home", ""}, {"Unknown", ""}}) {
+            setup.tile.setSsid(ssid);
+            QCOMPARE(setup.tile.openNetworkNote(), expected);
+        }
+    }
+
+    void showAndHide()
+    {
+        AccessPointTileState tile;
+        tile.setSsid("garden");
+        tile.openPasswordDialog();
+        QVERIFY(!tile.passwordShown());
+        QCOMPARE(tile.showHideName(), "Show password");
+        tile.togglePasswordShown();
+        QVERIFY(tile.passwordShown());
+        QCOMPARE(tile.showHideName(), "Hide password");
+        tile.closePasswordDialog();
+        tile.openPasswordDialog();
+        QVERIFY(!tile.passwordShown());
+        QCOMPARE(tile.showHideName(), "Show password");
+    }
+
+    // Asked when the dialog opens, for its own network only; forgotten when it closes.
+    void savedPassword()
+    {
+        testing::AppTestFixture fixture;
+        fixture.savedPasswords->set("garden", "saved-secret");
+        fixture.savedPasswords->set("other", "other-secret");
+        AccessPointTileState tile;
+        tile.setSsid("garden");
+        QVERIFY(!tile.savedPasswordKnown());
+        QTest::qWait(20);
+        QVERIFY(fixture.savedPasswords->asked().isEmpty());
+
+        tile.openPasswordDialog();
+        QTRY_VERIFY(tile.savedPasswordKnown());
+        QCOMPARE(fixture.savedPasswords->asked(), QList<QByteArray>{"garden"});
+        QCOMPARE(tile.password(), "");
+        QCOMPARE(tile.typoWarning(), "");
+
+        tile.setPassword("saved-secreT");
+        QCOMPARE(tile.typoWarning(), "This is not the password this PC uses for garden.");
+        QCOMPARE(tile.typoWarningDisplay(),
+                 "This is not the password this PC uses for \u2068garden\u2069.");
+        tile.setPassword("saved-secret");
+        QCOMPARE(tile.typoWarning(), "");
+        tile.setPassword("");
+        QCOMPARE(tile.typoWarning(), "");
+
+        tile.useSavedPassword();
+        QCOMPARE(tile.password(), "saved-secret");
+        QVERIFY(!tile.passwordShown());
+        QCOMPARE(tile.typoWarning(), "");
+
+        tile.setPassword("typed");
+        tile.closePasswordDialog();
+        QVERIFY(!tile.savedPasswordKnown());
+        QCOMPARE(tile.typoWarning(), "");
+        // Nothing of it is left to fill in once the dialog has closed.
+        tile.useSavedPassword();
+        QCOMPARE(tile.password(), "typed");
+    }
+
+    void noSavedPasswordNoButton()
+    {
+        testing::AppTestFixture fixture;
+        fixture.savedPasswords->set("other", "other-secret");
+        AccessPointTileState tile;
+        tile.setSsid("garden");
+        tile.openPasswordDialog();
+        QTRY_COMPARE(fixture.savedPasswords->asked().size(), 1);
+        QTest::qWait(50);
+        QVERIFY(!tile.savedPasswordKnown());
+        tile.setPassword("whatever1");
+        QCOMPARE(tile.typoWarning(), "");
+    }
+
+    // An answer for a dialog that has closed meanwhile is dropped, also when it opens again.
+    void lateAnswerIsDropped()
+    {
+        testing::AppTestFixture fixture;
+        fixture.savedPasswords->set("garden", "saved-secret");
+        fixture.savedPasswords->hold();
+        AccessPointTileState tile;
+        tile.setSsid("garden");
+        tile.openPasswordDialog();
+        QTRY_COMPARE(fixture.savedPasswords->asked().size(), 1);
+        tile.closePasswordDialog();
+        fixture.savedPasswords->release();
+        QTest::qWait(50);
+        QVERIFY(!tile.savedPasswordKnown());
+
+        tile.openPasswordDialog();
+        QTRY_COMPARE(fixture.savedPasswords->asked().size(), 2);
+        fixture.savedPasswords->release();
+        QTRY_VERIFY(tile.savedPasswordKnown());
+    }
+
+    // Neither the typed nor the saved password reaches any line the app prints, whatever the
+    // dialog is used for.
+    void passwordsReachNoDiagnostics()
+    {
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; });
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        testing::AppTestFixture fixture;
+        const QString saved = QStringLiteral("Zq7-saved-pw");
+        fixture.savedPasswords->set("garden", saved);
+        testing::GuidedSetup setup;
+        setup.tile.setSsid("garden");
+        setup.tile.openPasswordDialog();
+        QTRY_VERIFY(setup.tile.savedPasswordKnown());
+        setup.tile.setPassword("Xk4");
+        setup.tile.togglePasswordShown();
+        setup.tile.submit(); // refused
+        setup.tile.setPassword("Xk4-typed-pw");
+        setup.tile.useSavedPassword();
+        setup.tile.setPassword("Xk4-typed-pw");
+        setup.tile.closePasswordDialog();
+        setup.tile.openPasswordDialog();
+        QTRY_VERIFY(setup.tile.savedPasswordKnown());
+        setup.tile.useSavedPassword();
+        setup.tile.submit(); // accepted
+        QTRY_COMPARE(fixture.provisioning->requests.size(), 1);
+        setup.flow().stopProvisioning();
+
+        const QStringList lines =
+            m_diagnostics->console + m_diagnostics->unhandled + m_diagnostics->startup + messages;
+        QVERIFY(!lines.isEmpty());
+        for (const QString& line : lines) {
+            for (const QString& secret : {saved, QStringLiteral("Xk4")})
+                QVERIFY2(!line.contains(secret), qPrintable(line));
+        }
     }
 };
 

@@ -76,10 +76,16 @@ ItemDelegate {
                 objectName: "passwordField"
                 width: parent.width
                 placeholderText: "Password"
-                echoMode: TextInput.Password
+                // Shown only at the user's request; hidden again whenever the dialog opens.
+                echoMode: tile.passwordShown ? TextInput.Normal : TextInput.Password
                 passwordCharacter: "\u2022"
+                // Room for the show/hide button at the end of the field.
+                rightPadding: showHideButton.width + 4
                 Accessible.role: Accessible.EditableText
-                Accessible.name: placeholderText
+                Accessible.name: "Password"
+                Accessible.description: placeholderText
+                // Also while the password is shown: its clear text never reaches a screen reader
+                // or any other accessibility client.
                 Accessible.passwordEdit: true
                 text: tile.password
                 // Also text set by assistive technology, which sends no key events; the
@@ -87,6 +93,70 @@ ItemDelegate {
                 onTextChanged: tile.password = text
                 Keys.onReturnPressed: (event) => event.accepted = true
                 Keys.onEnterPressed: (event) => event.accepted = true
+
+                ToolButton {
+                    id: showHideButton
+                    objectName: "showHideButton"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    icon.source: tile.passwordShown ? "qrc:/ZelIrrigation/icons/visibility_off.svg"
+                                                    : "qrc:/ZelIrrigation/icons/visibility.svg"
+                    // Reached with Tab; a click leaves the focus in the field.
+                    focusPolicy: Qt.TabFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: tile.showHideName
+                    ToolTip.visible: hovered
+                    ToolTip.text: tile.showHideName
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    onClicked: tile.togglePasswordShown()
+
+                    FocusRing {
+                        control: showHideButton
+                        target: showHideButton
+                        round: true
+                        spread: -4
+                    }
+                }
+            }
+
+            // Why "Submit" was refused, in the library's own words.
+            PlainLabel {
+                objectName: "passwordRefusal"
+                visible: text.length > 0
+                width: parent.width
+                text: tile.refusal
+                color: Material.color(Material.Red, Material.Shade800)
+                Accessible.role: Accessible.AlertMessage
+            }
+
+            PlainLabel {
+                objectName: "openNetworkNote"
+                visible: text.length > 0
+                width: parent.width
+                text: tile.openNetworkNote
+                Accessible.role: Accessible.StaticText
+            }
+
+            // Advice only: it never keeps "Submit" from sending what was typed.
+            PlainLabel {
+                objectName: "typoWarning"
+                visible: text.length > 0
+                width: parent.width
+                text: tile.typoWarningDisplay
+                color: Material.color(Material.DeepOrange, Material.Shade800)
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: tile.typoWarning
+            }
+
+            ActionButton {
+                id: savedPasswordButton
+                objectName: "savedPasswordButton"
+                visible: tile.savedPasswordKnown
+                text: "Use this PC's saved password"
+                leftPadding: 8
+                rightPadding: 8
+                onClicked: { tile.useSavedPassword(); submitButton.forceActiveFocus(Qt.TabFocusReason) }
             }
 
             // Only when this PC is on another network than the chosen one.
@@ -107,6 +177,7 @@ ItemDelegate {
                 onClicked: tile.closePasswordDialog()
             }
             ActionButton {
+                id: submitButton
                 objectName: "submitButton"
                 text: "Submit"
                 onClicked: tile.submit()

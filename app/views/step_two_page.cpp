@@ -7,8 +7,10 @@
 #include "findings.h"
 #include "platform/diagnostics.h"
 #include "platform/network_check.h"
+#include "platform/saved_password_read.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
+#include "provisioning_request.h"
 
 #include <QSet>
 
@@ -72,6 +74,15 @@ QString StepTwoPageState::noticeText() const
     return lines.join(QLatin1Char('\n'));
 }
 
+bool StepTwoPageState::reportedOpen(const QString& ssid) const
+{
+    for (const WifiInfo& network : m_networks) {
+        if (network.ssid == ssid)
+            return !network.securityEnabled && network.authAlgorithm.has_value();
+    }
+    return false;
+}
+
 QStringList StepTwoPageState::ssids() const
 {
     QStringList names;
@@ -105,7 +116,18 @@ void StepTwoPageState::getAvailableNetworks()
 }
 
 AccessPointTileState::AccessPointTileState(QObject* parent) : QObject(parent)
-{}
+{
+    // The typo guard compares what is typed with the saved password.
+    connect(this, &AccessPointTileState::passwordChanged, this,
+            &AccessPointTileState::typoWarningChanged);
+    connect(this, &AccessPointTileState::savedPasswordChanged, this,
+            &AccessPointTileState::typoWarningChanged);
+}
+
+AccessPointTileState::~AccessPointTileState()
+{
+    forgetSavedPassword();
+}
 
 void AccessPointTileState::setPage(StepTwoPageState* page)
 {
@@ -117,9 +139,12 @@ void AccessPointTileState::setPage(StepTwoPageState* page)
     if (m_page) {
         connect(m_page, &StepTwoPageState::networkCheckChanged, this,
                 &AccessPointTileState::warningChanged);
+        connect(m_page, &StepTwoPageState::networksChanged, this,
+                &AccessPointTileState::openNetworkChanged);
     }
     emit pageChanged();
     emit warningChanged();
+    emit openNetworkChanged();
 }
 
 QString AccessPointTileState::passwordDialogWarning() const
@@ -137,6 +162,7 @@ void AccessPointTileState::setSsid(const QString& ssid)
     m_ssid = ssid;
     emit ssidChanged();
     emit warningChanged();
+    emit openNetworkChanged();
 }
 
 QString AccessPointTileState::title() const
@@ -161,18 +187,100 @@ void AccessPointTileState::setPassword(const QString& password)
         return;
     m_password = password;
     emit passwordChanged();
+    // A refusal spoke of the text as it was.
+    setRefusal({});
+}
+
+QString AccessPointTileState::showHideName() const
+{
+    return m_passwordShown ? QStringLiteral("Hide password") : QStringLiteral("Show password");
+}
+
+QString AccessPointTileState::openNetworkNote() const
+{
+    if (!m_page || !m_page->reportedOpen(m_ssid))
+        return {};
+    return QStringLiteral("The controller joins only networks with a password (8 to 64 "
+                          "characters).");
+}
+
+QString AccessPointTileState::typoWarning() const
+{
+    if (!m_savedPassword || m_password.isEmpty() || m_password == *m_savedPassword)
+        return {};
+    return QStringLiteral("This is not the password this PC uses for %1.").arg(m_ssid);
+}
+
+QString AccessPointTileState::typoWarningDisplay() const
+{
+    if (typoWarning().isEmpty())
+        return {};
+    return QStringLiteral("This is not the password this PC uses for %1.").arg(isolated(m_ssid));
+}
+
+void AccessPointTileState::setRefusal(const QString& refusal)
+{
+    if (refusal == m_refusal)
+        return;
+    m_refusal = refusal;
+    emit refusalChanged();
 }
 
 void AccessPointTileState::openPasswordDialog()
 {
     m_passwordDialogOpen = true;
+    if (m_passwordShown) {
+        m_passwordShown = false;
+        emit passwordShownChanged();
+    }
+    setRefusal({});
+    forgetSavedPassword();
     emit passwordDialogOpenChanged();
+
+    // Asked only now, and only for this network. An answer that comes after the dialog has
+    // closed (or opened again) is dropped.
+    const quint64 round = ++m_lookupRound;
+    readSavedPassword(m_ssid.toUtf8())
+        .then(longLivedContext(),
+              whileAlive<const std::optional<QString>&>(
+                  this, [round](AccessPointTileState& tile, const std::optional<QString>& found) {
+                      if (!found || found->isEmpty() || round != tile.m_lookupRound
+                          || !tile.m_passwordDialogOpen)
+                          return;
+                      tile.m_savedPassword = *found;
+                      emit tile.savedPasswordChanged();
+                  }));
 }
 
 void AccessPointTileState::closePasswordDialog()
 {
     m_passwordDialogOpen = false;
+    ++m_lookupRound;
+    forgetSavedPassword();
+    setRefusal({});
     emit passwordDialogOpenChanged();
+}
+
+void AccessPointTileState::forgetSavedPassword()
+{
+    if (!m_savedPassword)
+        return;
+    // Overwritten before its memory goes back, where this is the only copy.
+    m_savedPassword->fill(QChar(u'\0'));
+    m_savedPassword.reset();
+    emit savedPasswordChanged();
+}
+
+void AccessPointTileState::togglePasswordShown()
+{
+    m_passwordShown = !m_passwordShown;
+    emit passwordShownChanged();
+}
+
+void AccessPointTileState::useSavedPassword()
+{
+    if (m_savedPassword)
+        setPassword(*m_savedPassword);
 }
 
 void AccessPointTileState::submit()
@@ -180,6 +288,15 @@ void AccessPointTileState::submit()
     m_selectedSsid = m_ssid;
     emit selectedSsidChanged();
     printLine(wifi_enroll::escapeForConsole(m_selectedSsid));
+    // The provisioning library's own check: a request it refuses is said here, in the dialog,
+    // and still reaches the console as before.
+    try {
+        (void)wifi_enroll::ProvisioningRequest::fromStrings(m_ssid, m_password);
+    } catch (const std::invalid_argument& refused) {
+        reportUnhandledException(refused);
+        setRefusal(errorText(refused));
+        return;
+    }
     closePasswordDialog();
     guarded([this] {
         if (!m_page)

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 namespace zel {
 
 using wifi_scan_desktop::WifiInfo;
@@ -36,6 +38,9 @@ public:
     explicit StepTwoPageState(QObject* parent = nullptr);
 
     QList<WifiInfo> networks() const { return m_networks; }
+    // True when the scan reports this network without security (the scanner said so; a scan
+    // that tells nothing of security makes no network open).
+    bool reportedOpen(const QString& ssid) const;
     QStringList ssids() const;
     ProvisioningFlow* provisioning() { return &m_provisioning; }
     const pc_network::NetworkSnapshot& networkSnapshot() const { return m_snapshot; }
@@ -75,6 +80,18 @@ class AccessPointTileState : public QObject
     Q_PROPERTY(bool passwordDialogOpen READ passwordDialogOpen NOTIFY passwordDialogOpenChanged)
     // Empty unless this PC is on another network than this row's.
     Q_PROPERTY(QString passwordDialogWarning READ passwordDialogWarning NOTIFY warningChanged)
+    // The field shows the password in the clear; hidden again each time the dialog opens.
+    Q_PROPERTY(bool passwordShown READ passwordShown NOTIFY passwordShownChanged)
+    Q_PROPERTY(QString showHideName READ showHideName NOTIFY passwordShownChanged)
+    // This PC keeps a password for the row's network (known only while the dialog is open).
+    Q_PROPERTY(bool savedPasswordKnown READ savedPasswordKnown NOTIFY savedPasswordChanged)
+    // Under the field, each empty when it does not apply: why "Submit" was refused, that the
+    // network has no password, and that the typed password is not the saved one (the exact
+    // sentence and its drawn form).
+    Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
+    Q_PROPERTY(QString openNetworkNote READ openNetworkNote NOTIFY openNetworkChanged)
+    Q_PROPERTY(QString typoWarning READ typoWarning NOTIFY typoWarningChanged)
+    Q_PROPERTY(QString typoWarningDisplay READ typoWarningDisplay NOTIFY typoWarningChanged)
 
 public:
     explicit AccessPointTileState(QObject* parent = nullptr);
@@ -91,11 +108,24 @@ public:
     void setPassword(const QString& password);
     bool passwordDialogOpen() const { return m_passwordDialogOpen; }
     QString passwordDialogWarning() const;
+    bool passwordShown() const { return m_passwordShown; }
+    QString showHideName() const;
+    bool savedPasswordKnown() const { return m_savedPassword.has_value(); }
+    QString refusal() const { return m_refusal; }
+    QString openNetworkNote() const;
+    QString typoWarning() const;
+    QString typoWarningDisplay() const;
 
+    // Also asks, off the UI thread, for the password this PC keeps for the row's network.
     Q_INVOKABLE void openPasswordDialog();
-    // "Back" or a click outside: the typed password stays with the row.
+    // "Back" or a click outside: the typed password stays with the row; the saved one is
+    // forgotten.
     Q_INVOKABLE void closePasswordDialog();
+    // Checks the request first: a refused one keeps the dialog open and says why under the field.
     Q_INVOKABLE void submit();
+    Q_INVOKABLE void togglePasswordShown();
+    // "Use this PC's saved password": the field takes it (still hidden unless shown).
+    Q_INVOKABLE void useSavedPassword();
 
 signals:
     void pageChanged();
@@ -104,13 +134,30 @@ signals:
     void passwordChanged();
     void passwordDialogOpenChanged();
     void warningChanged();
+    void passwordShownChanged();
+    void savedPasswordChanged();
+    void refusalChanged();
+    void openNetworkChanged();
+    void typoWarningChanged();
+
+public:
+    ~AccessPointTileState() override;
 
 private:
+    void setRefusal(const QString& refusal);
+    void forgetSavedPassword();
+
     QPointer<StepTwoPageState> m_page;
     QString m_ssid;
     QString m_selectedSsid;
     QString m_password;
     bool m_passwordDialogOpen = false;
+    bool m_passwordShown = false;
+    QString m_refusal;
+    // The secret itself, only while the dialog is open; never logged, never in a property.
+    std::optional<QString> m_savedPassword;
+    // Which opening of the dialog a lookup belongs to: an answer for an earlier one is dropped.
+    quint64 m_lookupRound = 0;
 };
 
 } // namespace zel

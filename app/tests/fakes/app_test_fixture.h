@@ -8,6 +8,7 @@
 #include "fake_preference_store.h"
 #include "fake_process_launcher.h"
 #include "fake_provisioning.h"
+#include "fake_saved_passwords.h"
 #include "fake_url_opener.h"
 #include "fake_wifi_scan_desktop_platform.h"
 #include "platform/diagnostics.h"
@@ -59,6 +60,8 @@ struct AppTestFixture
         });
         services::setWindowActivity(window);
         services::setClipboard(clipboard);
+        // This PC keeps no password until the test gives it one.
+        services::setSavedPasswordLookup(savedPasswords);
         // No test asks the real radio: the list is whatever the test sets.
         setScanAnswer(QStringLiteral("[]"));
         installDiagnostics();
@@ -111,6 +114,7 @@ struct AppTestFixture
     std::shared_ptr<FakeNetworkSource> networkSource = std::make_shared<FakeNetworkSource>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<FakeKernel> kernel = std::make_shared<FakeKernel>();
+    std::shared_ptr<FakeSavedPasswords> savedPasswords = std::make_shared<FakeSavedPasswords>();
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     // The test says when the first frame is shown and when the window is activated.
     std::shared_ptr<WindowActivity> window = std::make_shared<WindowActivity>();

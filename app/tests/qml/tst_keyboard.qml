@@ -126,9 +126,13 @@ Item {
 
             tabTo("submitButton")
             keyClick(Qt.Key_Space)
-            tryVerify(() => dialog("networkRow0", "passwordDialog") === null)
+            // Refused: the dialog stays and says why.
+            tryCompare(findChild(dialog("networkRow0", "passwordDialog").contentItem, "passwordRefusal"),
+                       "text", "Minimum length of password is 8")
             verify(!findChild(frame.stack.currentItem, "waitingDialog").visible)
             compare(testHooks.unhandledErrors(), ["Unhandled error: Minimum length of password is 8"])
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => dialog("networkRow0", "passwordDialog") === null, 5000, "Escape closes")
 
             expectFocus("networkRow0")
             tabTo("backButton", true)

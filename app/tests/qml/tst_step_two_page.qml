@@ -127,7 +127,8 @@ Item {
             const passwordDialog = openPasswordDialog("networkRow0")
             findChild(passwordDialog.contentItem, "passwordField").text = "x".repeat(65)
             mouseClick(findChild(passwordDialog.footer, "submitButton"))
-            tryVerify(() => dialog("networkRow0", "passwordDialog") === null)
+            tryCompare(findChild(passwordDialog.contentItem, "passwordRefusal"), "text",
+                       "Password length is greater than 64")
             compare(testHooks.unhandledErrors(), ["Unhandled error: Password length is greater than 64"])
         }
 
@@ -146,15 +147,150 @@ Item {
             keyClick(Qt.Key_Up)
         }
 
-        function test_refusedPasswordOpensNoWaitingDialog() {
-            const passwordDialog = openPasswordDialog("networkRow1")
-            keyClick("x")
-            mouseClick(findChild(passwordDialog.footer, "submitButton"))
-            tryVerify(() => dialog("networkRow1", "passwordDialog") === null)
-            verify(pageDialog("waitingDialog") === null)
-            compare(testHooks.unhandledErrors(), ["Unhandled error: Minimum length of password is 8"])
+        // "Submit" checks the request: a refused one keeps the dialog open with the refusal's own
+        // words under the field, announced, and the console line as before; an accepted one goes on.
+        function test_submitSaysARefusalInTheDialog_data() {
+            const refused = (text) => ({ refusal: text })
+            return [
+                { tag: "0 bytes", ssid: "strong", password: "", refusal: "Minimum length of password is 8" },
+                { tag: "7 bytes", ssid: "strong", password: "1234567", refusal: "Minimum length of password is 8" },
+                { tag: "8 bytes", ssid: "strong", password: "12345678", refusal: "" },
+                { tag: "64 bytes", ssid: "strong", password: "p".repeat(64), refusal: "" },
+                { tag: "65 bytes", ssid: "strong", password: "p".repeat(65), refusal: "Password length is greater than 64" },
+                { tag: "33-byte SSID", ssid: "s".repeat(33), password: "12345678", refusal: "SSID length is greater than 32" },
+                { tag: "open network", ssid: "cafe", password: "", refusal: "Minimum length of password is 8",
+                  note: "The controller joins only networks with a password (8 to 64 characters)." },
+            ]
         }
-    
+
+        function test_submitSaysARefusalInTheDialog(data) {
+            testHooks.setScanAnswer(JSON.stringify([
+                { SSID: data.ssid, SignalQuality: "50", SecurityEnabled: data.note ? "No" : "Yes",
+                  AuthAlgorithm: data.note ? "802.11-Open" : "RSNA-PSK" }]))
+            Navigator.pop()
+            tryCompare(frame.stack, "depth", 1)
+            Navigator.push("two")
+            tryCompare(frame.stack, "busy", false)
+            const passwordDialog = openPasswordDialog("networkRow0")
+            const note = findChild(passwordDialog.contentItem, "openNetworkNote")
+            compare(note.visible, !!data.note)
+            compare(note.text, data.note || "")
+            compare(note.textFormat, Text.PlainText)
+            findChild(passwordDialog.contentItem, "passwordField").text = data.password
+            mouseClick(findChild(passwordDialog.footer, "submitButton"))
+            const refusal = findChild(passwordDialog.contentItem, "passwordRefusal")
+            if (data.refusal === "") {
+                tryVerify(() => pageDialog("waitingDialog") !== null, 5000, "waiting dialog opens")
+                tryVerify(() => dialog("networkRow0", "passwordDialog") === null)
+                compare(testHooks.unhandledErrors(), [])
+                compare(testHooks.provisioningStarts(), 1)
+                return
+            }
+            tryCompare(refusal, "text", data.refusal)
+            verify(refusal.visible)
+            compare(refusal.textFormat, Text.PlainText)
+            compare(refusal.Accessible.role, Accessible.AlertMessage)
+            verify(passwordDialog.opened)
+            wait(50)
+            verify(dialog("networkRow0", "passwordDialog") !== null)
+            verify(pageDialog("waitingDialog") === null)
+            compare(testHooks.provisioningStarts(), 0)
+            compare(testHooks.unhandledErrors(), ["Unhandled error: " + data.refusal])
+        }
+
+        function test_showAndHide() {
+            let passwordDialog = openPasswordDialog("networkRow0")
+            const field = findChild(passwordDialog.contentItem, "passwordField")
+            const toggle = findChild(passwordDialog.contentItem, "showHideButton")
+            tryCompare(field, "activeFocus", true)
+            for (const key of "zebu9")
+                keyClick(key)
+            compare(field.echoMode, TextInput.Password)
+            compare(toggle.Accessible.name, "Show password")
+            mouseClick(toggle)
+            compare(field.echoMode, TextInput.Normal)
+            compare(toggle.Accessible.name, "Hide password")
+            // A click leaves the focus where the typing goes on.
+            verify(field.activeFocus)
+            // Shown on the screen, never to accessibility clients.
+            const told = testHooks.accessibleTexts(field)
+            compare(told.name, "Password")
+            compare(told.value, "\u2022".repeat(5))
+            for (const key in told)
+                verify(!/[zebu9]/.test(told[key]), key + " gives away the password: " + told[key])
+            // Reached with Tab, pressed with Space.
+            keyClick(Qt.Key_Tab)
+            verify(toggle.activeFocus)
+            keyClick(Qt.Key_Space)
+            compare(field.echoMode, TextInput.Password)
+            mouseClick(toggle)
+            compare(field.echoMode, TextInput.Normal)
+
+            mouseClick(findChild(passwordDialog.footer, "backButton"))
+            tryVerify(() => dialog("networkRow0", "passwordDialog") === null)
+            passwordDialog = openPasswordDialog("networkRow0")
+            compare(findChild(passwordDialog.contentItem, "passwordField").echoMode, TextInput.Password)
+            compare(findChild(passwordDialog.contentItem, "showHideButton").Accessible.name, "Show password")
+        }
+
+        function test_noSavedPasswordNoButton() {
+            testHooks.setSavedPassword("weak", "weak-password")
+            const passwordDialog = openPasswordDialog("networkRow0")
+            wait(100)
+            verify(!findChild(passwordDialog.contentItem, "savedPasswordButton").visible)
+        }
+
+        function test_savedPasswordFillsTheFieldAndGuardsAgainstTypos() {
+            const saved = "Sv8-saved-key"
+            testHooks.setSavedPassword("strong", saved)
+            const passwordDialog = openPasswordDialog("networkRow0")
+            const field = findChild(passwordDialog.contentItem, "passwordField")
+            const button = findChild(passwordDialog.contentItem, "savedPasswordButton")
+            const typo = findChild(passwordDialog.contentItem, "typoWarning")
+            tryVerify(() => button.visible, 5000, "the saved-password button shows")
+            compare(button.text, "Use this PC's saved password")
+            verify(!typo.visible)
+
+            tryCompare(field, "activeFocus", true)
+            for (const key of "Sv8-saved-kex")
+                keyClick(key)
+            tryVerify(() => typo.visible)
+            compare(typo.Accessible.name, "This is not the password this PC uses for strong.")
+            compare(typo.text, "This is not the password this PC uses for \u2068strong\u2069.")
+            compare(typo.textFormat, Text.PlainText)
+            // Mended: the sentence goes; a further change brings it back.
+            keyClick(Qt.Key_Backspace)
+            keyClick("y")
+            compare(field.text, saved)
+            verify(!typo.visible)
+            keyClick(Qt.Key_Backspace)
+            verify(typo.visible)
+            for (let i = 0; i < 12; ++i)
+                keyClick(Qt.Key_Backspace)
+            compare(field.text, "")
+            verify(!typo.visible)
+
+            mouseClick(button)
+            compare(field.text, saved)
+            compare(field.echoMode, TextInput.Password)
+            verify(!typo.visible)
+            verify(findChild(passwordDialog.footer, "submitButton").activeFocus)
+            for (const key in testHooks.accessibleTexts(field))
+                verify(testHooks.accessibleTexts(field)[key].indexOf("saved") < 0)
+
+            // Gone with the dialog: reopened, it is asked for again.
+            mouseClick(findChild(passwordDialog.footer, "backButton"))
+            tryVerify(() => dialog("networkRow0", "passwordDialog") === null)
+            verify(!button.visible)
+            const reopened = openPasswordDialog("networkRow0")
+            tryVerify(() => findChild(reopened.contentItem, "savedPasswordButton").visible)
+
+            mouseClick(findChild(reopened.footer, "submitButton"))
+            tryVerify(() => pageDialog("waitingDialog") !== null, 5000, "waiting dialog opens")
+            for (const line of testHooks.printedLines())
+                verify(line.indexOf("Sv8") < 0 && line.indexOf("saved-ke") < 0, "printed: " + line)
+        }
+
         function test_answerIsShownThenOkOpensAHomeScreenOverIt() {
             const waiting = submitPassword("networkRow0", "12345678")
             compare(waiting.title, "Provisioning")
