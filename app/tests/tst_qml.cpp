@@ -113,6 +113,8 @@ public:
         }
         m_fixture->networkSource->set(snapshot);
     }
+    // The window's first frame, after which the home screen checks the stored address.
+    Q_INVOKABLE void showFirstFrame() { m_fixture->window->reportFirstFrame(); }
     Q_INVOKABLE int pcNetworkReads() const { return m_fixture->networkSource->reads(); }
     Q_INVOKABLE void advanceClock(int seconds) { m_fixture->clock->advanceSeconds(seconds); }
     // The controller's hardware address as the guided setup stores it, and a controller with

@@ -18,15 +18,6 @@ Page {
     StackView.onActivated: homeState.setOnTop(true)
     StackView.onDeactivating: homeState.setOnTop(false)
 
-    // A search that starts takes the focus to Cancel, and gives it back to Find when it ends.
-    readonly property bool searching: homeState.searching
-    onSearchingChanged: {
-        if (searching && findButton.activeFocus)
-            cancelFindButton.forceActiveFocus(Qt.TabFocusReason)
-        else if (!searching && cancelFindButton.activeFocus)
-            findButton.forceActiveFocus(Qt.TabFocusReason)
-    }
-
     header: TitleBar {
         title: page.title
         leading: "settings"
@@ -110,12 +101,37 @@ Page {
             }
         }
 
-        // Whether the controller answers at its stored address; nothing until that is known.
+        // Whether the controller answers at its stored address; nothing until that is known,
+        // and nothing made before then, so that the first frame costs what it did.
+        Loader {
+            objectName: "statusLoader"
+            active: homeState.status !== ""
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: statusComponent
+        }
+
+        Item {
+            Layout.fillHeight: true
+        }
+    }
+
+    Component {
+        id: statusComponent
+
         ColumnLayout {
             objectName: "statusSection"
-            visible: homeState.status !== ""
-            Layout.fillWidth: true
             spacing: 8
+
+            // A search that starts takes the focus to Cancel, and gives it back to Find when it
+            // ends.
+            readonly property bool searching: homeState.searching
+            onSearchingChanged: {
+                if (searching && findButton.activeFocus)
+                    cancelFindButton.forceActiveFocus(Qt.TabFocusReason)
+                else if (!searching && cancelFindButton.activeFocus)
+                    findButton.forceActiveFocus(Qt.TabFocusReason)
+            }
 
             RowLayout {
                 Layout.fillWidth: true
@@ -207,10 +223,6 @@ Page {
                 visible: homeState.foundAddress !== ""
                 onClicked: homeState.useFoundAddress()
             }
-        }
-
-        Item {
-            Layout.fillHeight: true
         }
     }
 

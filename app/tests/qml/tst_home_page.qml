@@ -83,6 +83,32 @@ Item {
             compare(testHooks.unhandledErrors(), ["Unhandled error: Error: This route does not exist"])
         }
 
+        // Nothing below the card without an address or before the first frame; then the
+        // status as plain text, reachable with Tab between the card and "Check again".
+        function test_statusBelowTheCard() {
+            testHooks.showFirstFrame()
+            wait(100)
+            compare(findChild(frame.stack.currentItem, "statusSection"), null)
+
+            testHooks.storeAddress("192.168.1.60")
+            mouseClick(find("settingsButton"))
+            tryCompare(frame.stack, "depth", 2)
+            tryCompare(frame.stack, "busy", false)
+            mouseClick(find("backButton"))
+            tryCompare(frame.stack, "depth", 1)
+            tryVerify(() => findChild(frame.stack.currentItem, "statusText") !== null, 5000)
+            const status = find("statusText")
+            tryCompare(status, "text", "No answer from the controller at \u2068192.168.1.60\u2069.")
+            compare(status.textFormat, Text.PlainText)
+            compare(find("statusBox").Accessible.name, "No answer from the controller at 192.168.1.60.")
+
+            find("controllerCard").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Tab)
+            compare(root.Window.activeFocusItem.objectName, "statusBox")
+            keyClick(Qt.Key_Tab)
+            compare(root.Window.activeFocusItem.objectName, "checkAgainButton")
+        }
+
         function test_cardOpensTheController() {
             mouseClick(find("controllerCard"))
             tryVerify(() => testHooks.openedUrls().length === 1)
