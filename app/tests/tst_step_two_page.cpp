@@ -341,8 +341,9 @@ private slots:
         QTRY_COMPARE(fixture.provisioning->requests.size(), 1);
         setup.flow().stopProvisioning();
 
-        const QStringList lines =
-            m_diagnostics->console + m_diagnostics->unhandled + m_diagnostics->startup + messages;
+        // Also the lines kept for the support report.
+        const QStringList lines = m_diagnostics->console + m_diagnostics->unhandled
+                                  + m_diagnostics->startup + messages + recentDiagnostics();
         QVERIFY(!lines.isEmpty());
         for (const QString& line : lines) {
             for (const QString& secret : {saved, QStringLiteral("Xk4")})

@@ -247,6 +247,7 @@ void AccessPointTileState::openPasswordDialog()
                       if (!found || found->isEmpty() || round != tile.m_lookupRound
                           || !tile.m_passwordDialogOpen)
                           return;
+                      tile.m_heldSavedPassword = std::make_unique<HeldSecret>(*found);
                       tile.m_savedPassword = *found;
                       emit tile.savedPasswordChanged();
                   }));
@@ -268,6 +269,7 @@ void AccessPointTileState::forgetSavedPassword()
     // Overwritten before its memory goes back, where this is the only copy.
     m_savedPassword->fill(QChar(u'\0'));
     m_savedPassword.reset();
+    m_heldSavedPassword.reset();
     emit savedPasswordChanged();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "network_snapshot.h"
+#include "platform/held_secrets.h"
 #include "provisioning_flow.h"
 #include "wifi_info.h"
 #include "wifi_scan_desktop.h"
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 
 namespace zel {
@@ -154,8 +156,10 @@ private:
     bool m_passwordDialogOpen = false;
     bool m_passwordShown = false;
     QString m_refusal;
-    // The secret itself, only while the dialog is open; never logged, never in a property.
+    // The secret itself, only while the dialog is open; never logged, never in a property. Held
+    // meanwhile, so that a diagnostics line kept for support would leave it out.
     std::optional<QString> m_savedPassword;
+    std::unique_ptr<HeldSecret> m_heldSavedPassword;
     // Which opening of the dialog a lookup belongs to: an answer for an earlier one is dropped.
     quint64 m_lookupRound = 0;
 };
