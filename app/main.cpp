@@ -88,8 +88,6 @@ int main(int argc, char* argv[])
     });
     // The home screen looks at the controller after the first frame and when the window comes
     // back; a missing service only costs that.
-    if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
-        zel::guarded([window] { zel::watchWindow(*zel::services::windowActivity(), *window); });
-    }
+    zel::guarded([window] { zel::watchWindow(*zel::services::windowActivity(), *window); });
     return app.exec();
 }
