@@ -79,6 +79,9 @@ ItemDelegate {
                 // Shown only at the user's request; hidden again whenever the dialog opens.
                 echoMode: tile.passwordShown ? TextInput.Normal : TextInput.Password
                 passwordCharacter: "\u2022"
+                // Also while shown: no input method learns, suggests or keeps what is typed.
+                inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                                  | Qt.ImhNoAutoUppercase
                 // Room for the show/hide button at the end of the field.
                 rightPadding: showHideButton.width + 4
                 Accessible.role: Accessible.EditableText
@@ -154,6 +157,7 @@ ItemDelegate {
                 objectName: "savedPasswordButton"
                 visible: tile.savedPasswordKnown
                 text: "Use this PC's saved password"
+                Material.foreground: Material.accentColor
                 leftPadding: 8
                 rightPadding: 8
                 onClicked: { tile.useSavedPassword(); submitButton.forceActiveFocus(Qt.TabFocusReason) }

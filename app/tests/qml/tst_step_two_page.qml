@@ -210,6 +210,9 @@ Item {
             mouseClick(toggle)
             compare(field.echoMode, TextInput.Normal)
             compare(toggle.Accessible.name, "Hide password")
+            // Nor to an input method that would learn or suggest it.
+            verify(field.inputMethodHints & Qt.ImhSensitiveData)
+            verify(field.inputMethodHints & Qt.ImhNoPredictiveText)
             // A click leaves the focus where the typing goes on.
             verify(field.activeFocus)
             // Shown on the screen, never to accessibility clients.
