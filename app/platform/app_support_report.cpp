@@ -20,17 +20,6 @@ std::optional<pc_network::SetupAttempt>& lastAttempt()
     return attempt;
 }
 
-// A provider that throws instead of returning a failed future still ends in a future.
-QFuture<std::shared_ptr<PreferenceStore>> obtainPreferences()
-{
-    try {
-        return services::preferences();
-    } catch (...) {
-        return QtFuture::makeExceptionalFuture<std::shared_ptr<PreferenceStore>>(
-            std::current_exception());
-    }
-}
-
 } // namespace
 
 void recordSetupAttempt(const pc_network::SetupAttempt& attempt)
@@ -62,7 +51,7 @@ QFuture<QString> appSupportReport()
         .then(context,
               [inputs, context](const pc_network::NetworkSnapshot& snapshot) mutable {
                   inputs.network = snapshot;
-                  return obtainPreferences().then(
+                  return services::preferences().then(
                       context, [inputs](const std::shared_ptr<PreferenceStore>& store) mutable {
                           inputs.storedAddress = store->getString(controllerAddressKey);
                           inputs.storedBssid = store->getString(controllerBssidKey);

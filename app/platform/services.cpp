@@ -68,7 +68,13 @@ QFuture<std::shared_ptr<PreferenceStore>> preferences()
         return QtFuture::makeExceptionalFuture<std::shared_ptr<PreferenceStore>>(
             std::make_exception_ptr(std::runtime_error("The preference store is not registered")));
     }
-    return registry().preferenceStoreProvider();
+    // A provider that throws instead of returning a failed future fails the future all the same.
+    try {
+        return registry().preferenceStoreProvider();
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture<std::shared_ptr<PreferenceStore>>(
+            std::current_exception());
+    }
 }
 
 void setUrlOpener(std::shared_ptr<UrlOpener> opener)

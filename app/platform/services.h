@@ -31,7 +31,8 @@ using PreferenceStoreProvider = std::function<QFuture<std::shared_ptr<Preference
 void setPathLookup(std::shared_ptr<PathLookup> lookup);
 std::shared_ptr<PathLookup> pathLookup();
 
-// Obtaining the store is asynchronous: a provider may have to load it first, or fail.
+// Obtaining the store is asynchronous: a provider may have to load it first, or fail. The
+// future carries every failure, a provider that throws included: this never throws.
 void setPreferenceStoreProvider(PreferenceStoreProvider provider);
 void setPreferenceStore(std::shared_ptr<PreferenceStore> store);
 QFuture<std::shared_ptr<PreferenceStore>> preferences();

@@ -10,14 +10,7 @@ namespace zel {
 
 QFuture<void> storeControllerAddress(const QString& text)
 {
-    QFuture<std::shared_ptr<PreferenceStore>> store;
-    // A provider that throws instead of returning a failed future fails the write all the same.
-    try {
-        store = services::preferences();
-    } catch (...) {
-        return QtFuture::makeExceptionalFuture(std::current_exception());
-    }
-    return store
+    return services::preferences()
         .then(longLivedContext(),
               [text](const std::shared_ptr<PreferenceStore>& preferences) {
                   return preferences->setString(controllerAddressKey, text);

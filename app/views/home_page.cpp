@@ -138,15 +138,8 @@ void HomePageState::check()
         const std::uint64_t read = ++m_reads;
         m_reading = true;
         emit statusChanged();
-        QFuture<std::shared_ptr<PreferenceStore>> store;
-        try {
-            store = services::preferences();
-        } catch (...) {
-            store = QtFuture::makeExceptionalFuture<std::shared_ptr<PreferenceStore>>(
-                std::current_exception());
-        }
         QPointer<HomePageState> self(this);
-        reportFailures(store.then(
+        reportFailures(services::preferences().then(
             longLivedContext(), [self, read](const std::shared_ptr<PreferenceStore>& preferences) {
                 const std::optional<QString> address = preferences->getString(controllerAddressKey);
                 const std::optional<QString> bssid = preferences->getString(controllerBssidKey);

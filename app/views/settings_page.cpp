@@ -4,9 +4,6 @@
 #include "controller_address.h"
 #include "display_text.h"
 
-#include "lan_route.h"
-#include "route_lookup.h"
-
 #include "platform/app_support_report.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
@@ -18,23 +15,16 @@
 
 namespace zel {
 
-namespace {
-
-// A provider that throws instead of returning a failed future must not break the screen.
-QFuture<std::shared_ptr<PreferenceStore>> obtainPreferences()
-{
-    try {
-        return services::preferences();
-    } catch (...) {
-        return QtFuture::makeExceptionalFuture<std::shared_ptr<PreferenceStore>>(
-            std::current_exception());
-    }
-}
-
-} // namespace
-
 SettingsPageState::SettingsPageState(QObject* parent) : QObject(parent)
 {
+    connect(&m_search, &ControllerSearch::progressChanged, this,
+            &SettingsPageState::updateProgress);
+    connect(&m_search, &ControllerSearch::found, this, &SettingsPageState::onFound);
+    connect(&m_search, &ControllerSearch::ended, this,
+            [this](const QString& text, const QString& display) {
+                showMessage(text, display);
+                updateProgress();
+            });
     loadPreferences();
 }
 
@@ -53,7 +43,7 @@ void SettingsPageState::loadPreferences()
 {
     QPointer<SettingsPageState> self(this);
     QObject* context = longLivedContext();
-    obtainPreferences()
+    services::preferences()
         .then(context,
               [self](const std::shared_ptr<PreferenceStore>& store) {
                   const QString stored = store->getString(controllerAddressKey).value_or(QString());
@@ -122,36 +112,8 @@ void SettingsPageState::findController()
     guarded([this] {
         if (!m_bssid || searching())
             return;
-        // The adapter the kernel would use towards the stored address (the PC may be on Ethernet in
-        // the same network by now), read now; without a usable stored address, the default route's.
-        // Through a VPN the search would reach someone else's network: then the WiFi adapter or the
-        // one LAN adapter, or nothing and the reason.
-        const QHostAddress stored(m_storedAddress.trimmed());
-        const bool storedUsable = stored.protocol() == QAbstractSocket::IPv4Protocol
-                                  && pc_network::usableControllerAddress(stored.toIPv4Address());
-        const std::uint32_t towards = storedUsable ? stored.toIPv4Address() : 0;
-        const pc_network::SearchDecision decision = pc_network::decideSearchAdapter(
-            towards,
-            services::kernelViewTowards(storedUsable ? towards : pc_network::defaultRouteProbe));
-        if (!decision.adapter) {
-            const pc_network::Refusal refusal = decision.refusal.value_or(pc_network::Refusal{});
-            showMessage(refusal.sentence(pc_network::NameStyle::plain),
-                        refusal.sentence(pc_network::NameStyle::isolated));
-            return;
-        }
-        m_searchTowards = towards;
-        m_searchAdapter = *decision.adapter;
-
-        m_finder = services::makeControllerFinder();
-        connect(m_finder.get(), &pc_network::ControllerFinder::progressChanged, this,
-                &SettingsPageState::updateProgress);
-        connect(m_finder.get(), &pc_network::ControllerFinder::stateChanged, this,
-                &SettingsPageState::updateProgress);
-        connect(m_finder.get(), &pc_network::ControllerFinder::found, this,
-                &SettingsPageState::onFound);
-        connect(m_finder.get(), &pc_network::ControllerFinder::notFound, this,
-                &SettingsPageState::onNotFound);
-        m_finder->start(*m_bssid, m_searchAdapter);
+        // Towards the stored address: the PC may be on Ethernet in the same network by now.
+        m_search.start(m_storedAddress, *m_bssid);
         updateProgress();
     });
 }
@@ -160,37 +122,11 @@ void SettingsPageState::cancelFind()
 {
     if (!searching())
         return;
-    m_finder->cancel();
-    updateProgress();
+    m_search.cancel();
 }
 
 void SettingsPageState::updateProgress()
 {
-    using State = pc_network::ControllerFinder::State;
-    const State state = m_finder ? m_finder->state() : State::idle;
-    const QString subnet = m_finder ? m_finder->subnetText() : QString();
-    QString progress;
-    double fraction = -1;
-    switch (state) {
-    case State::readingTable: progress = QStringLiteral("Looking for the controller..."); break;
-    case State::sweeping:
-        progress = QStringLiteral("Searching %1: %2 of %3 addresses")
-                       .arg(subnet)
-                       .arg(m_finder->tried())
-                       .arg(m_finder->total());
-        fraction = m_finder->total() > 0 ? double(m_finder->tried()) / m_finder->total() : -1;
-        break;
-    case State::waiting:
-        progress = QStringLiteral("Searching %1: waiting for the last answers").arg(subnet);
-        fraction = 1;
-        break;
-    case State::idle:
-    case State::found:
-    case State::notFound:
-    case State::cancelled: break;
-    }
-    m_searchProgress = progress;
-    m_searchFraction = fraction;
     emit searchChanged();
     const bool nowSearching = searching();
     if (nowSearching != m_wasSearching) {
@@ -202,45 +138,12 @@ void SettingsPageState::updateProgress()
     }
 }
 
-void SettingsPageState::onFound(const QHostAddress& address)
+void SettingsPageState::onFound(const QString& address)
 {
-    const QString text = address.toString();
-    setText(text);
+    setText(address);
     // Fixed text: do not reword.
     const QString prefix = QStringLiteral("Found at ");
-    showMessage(prefix + text, prefix + isolated(text));
-    updateProgress();
-}
-
-void SettingsPageState::onNotFound(pc_network::ControllerFinder::NotFoundReason reason)
-{
-    using Reason = pc_network::ControllerFinder::NotFoundReason;
-    // None of these name outside text: drawn as they are.
-    QString text;
-    switch (reason) {
-    case Reason::noSubnet:
-        text = QStringLiteral("This PC has no IPv4 address on the controller's network, so it "
-                              "cannot search it.");
-        break;
-    case Reason::nothingFound:
-        text = QStringLiteral("Controller not found in %1. Check that it is powered on and in "
-                              "reach of your WiFi, and that this PC is on the same network.")
-                   .arg(m_finder ? m_finder->subnetText() : QString());
-        break;
-    case Reason::refusedAdapter: {
-        // The finder's own guard, behind the choice above: the same sentence names the adapter.
-        pc_network::Refusal refusal;
-        refusal.kind = pc_network::Refusal::Kind::throughRefused;
-        refusal.adapter = m_searchAdapter;
-        refusal.towards = m_searchTowards;
-        refusal.search = true;
-        showMessage(refusal.sentence(pc_network::NameStyle::plain),
-                    refusal.sentence(pc_network::NameStyle::isolated));
-        updateProgress();
-        return;
-    }
-    }
-    showMessage(text, text);
+    showMessage(prefix + address, prefix + isolated(address));
     updateProgress();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "controller_finder.h"
+#include "controller_search.h"
 
 #include <QObject>
 #include <QString>
@@ -53,9 +54,9 @@ public:
 
     bool canFind() const { return m_bssid.has_value(); }
     QString bssid() const;
-    bool searching() const { return m_finder && m_finder->running(); }
-    QString searchProgress() const { return m_searchProgress; }
-    double searchFraction() const { return m_searchFraction; }
+    bool searching() const { return m_search.running(); }
+    QString searchProgress() const { return m_search.progress(); }
+    double searchFraction() const { return m_search.fraction(); }
 
     Q_INVOKABLE void submit();
     // Looks for the stored BSSID on the network that leads to the stored address, never through
@@ -83,8 +84,7 @@ private:
     void showSubmitted(const QString& address);
     void showMessage(const QString& text, const QString& display);
     void updateProgress();
-    void onFound(const QHostAddress& address);
-    void onNotFound(pc_network::ControllerFinder::NotFoundReason reason);
+    void onFound(const QString& address);
 
     struct Message
     {
@@ -97,14 +97,9 @@ private:
     QList<Message> m_messages;
     QString m_storedAddress;
     std::optional<pc_network::MacAddress> m_bssid;
-    // The search's adapter and the address it was chosen towards (0: the default route's).
-    pc_network::Adapter m_searchAdapter;
-    std::uint32_t m_searchTowards = 0;
-    QString m_searchProgress;
-    double m_searchFraction = -1;
     bool m_wasSearching = false;
     // Goes with the screen, and with it every later signal of the search.
-    std::unique_ptr<pc_network::ControllerFinder> m_finder;
+    ControllerSearch m_search;
 };
 
 } // namespace zel
