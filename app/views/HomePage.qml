@@ -207,13 +207,12 @@ Page {
                 Accessible.role: Accessible.StaticText
             }
 
-            PlainLabel {
+            AlertLabel {
                 objectName: "searchResultText"
                 visible: homeState.searchResult !== ""
                 text: homeState.searchResultDisplay
+                spokenText: homeState.searchResult
                 Layout.fillWidth: true
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: homeState.searchResult
             }
 
             ActionButton {
@@ -240,11 +239,10 @@ Page {
         anchors.bottomMargin: 88
         z: 1
 
-        PlainLabel {
+        AlertLabel {
             id: homeMessageText
             objectName: "homeMessageText"
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: homeState.message
+            spokenText: homeState.message
             // The address is outside text: drawn isolated and on one line.
             text: homeState.messageDisplay
             color: "white"

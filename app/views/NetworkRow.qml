@@ -124,13 +124,12 @@ ItemDelegate {
             }
 
             // Why "Submit" was refused, in the library's own words.
-            PlainLabel {
+            AlertLabel {
                 objectName: "passwordRefusal"
                 visible: text.length > 0
                 width: parent.width
                 text: tile.refusal
                 color: Material.color(Material.Red, Material.Shade800)
-                Accessible.role: Accessible.AlertMessage
             }
 
             PlainLabel {
@@ -142,14 +141,13 @@ ItemDelegate {
             }
 
             // Advice only: it never keeps "Submit" from sending what was typed.
-            PlainLabel {
+            AlertLabel {
                 objectName: "typoWarning"
                 visible: text.length > 0
                 width: parent.width
                 text: tile.typoWarningDisplay
+                spokenText: tile.typoWarning
                 color: Material.color(Material.DeepOrange, Material.Shade800)
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: tile.typoWarning
             }
 
             ActionButton {
@@ -164,13 +162,12 @@ ItemDelegate {
             }
 
             // Only when this PC is on another network than the chosen one.
-            PlainLabel {
+            AlertLabel {
                 objectName: "passwordDialogWarning"
                 visible: text.length > 0
                 width: parent.width
                 text: tile.passwordDialogWarning
                 color: Material.color(Material.DeepOrange, Material.Shade800)
-                Accessible.role: Accessible.AlertMessage
             }
         }
 
