@@ -16,11 +16,11 @@
 
 #include <optional>
 
-namespace {
-
-// The app's values; an absent file reads as nothing stored.
-std::optional<QString> storedValue(const QString& path, const QString& key)
+// An absent file or key reads as nothing stored. Only read: QSettings writes nothing back that
+// was not changed.
+std::optional<QString> storedAppValue(const QString& key)
 {
+    const QString path = appPreferencesFile();
     if (!QFileInfo(path).isFile())
         return std::nullopt;
     const QSettings settings(path, QSettings::IniFormat);
@@ -29,8 +29,6 @@ std::optional<QString> storedValue(const QString& path, const QString& key)
         return std::nullopt;
     return value.toString();
 }
-
-} // namespace
 
 // The standard location depends on the application's names, so they are the app's while it is
 // asked, and the tool's again after.
@@ -53,9 +51,8 @@ int runReport(const wifi_enroll_cli::ReportOptions&)
     inputs.operatingSystem = pc_network::operatingSystemText();
     inputs.qtVersion = QString::fromLatin1(qVersion());
     inputs.network = pc_network::systemNetworkSource()->read();
-    const QString preferences = appPreferencesFile();
-    inputs.storedAddress = storedValue(preferences, pc_network::storedAddressKey);
-    inputs.storedBssid = storedValue(preferences, pc_network::storedBssidKey);
+    inputs.storedAddress = storedAppValue(pc_network::storedAddressKey);
+    inputs.storedBssid = storedAppValue(pc_network::storedBssidKey);
     inputs.attemptKnown = false;
     writeText(ConsoleStream::Output, pc_network::supportReport(inputs));
     return 0;

@@ -11,8 +11,6 @@
 #include "tool_output.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
-#include <QSettings>
 
 #include <optional>
 
@@ -22,26 +20,12 @@ constexpr int exitAnswers = 0;
 constexpr int exitNoController = 1;
 constexpr int exitNothingStored = 2;
 
-// The app's value; an absent file or key reads as nothing stored. Only read: QSettings writes
-// nothing back that was not changed.
-std::optional<QString> storedValue(const QString& key)
-{
-    const QString path = appPreferencesFile();
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    const QSettings settings(path, QSettings::IniFormat);
-    const QVariant value = settings.value(key);
-    if (!value.isValid() || !value.canConvert<QString>())
-        return std::nullopt;
-    return value.toString();
-}
-
 } // namespace
 
 int runStatus(const wifi_enroll_cli::StatusOptions& options)
 {
     const std::optional<QString> address =
-        options.ip ? options.ip : storedValue(pc_network::storedAddressKey);
+        options.ip ? options.ip : storedAppValue(pc_network::storedAddressKey);
     if (!address) {
         writeText(ConsoleStream::Error,
                   wifi_enroll_cli::statusErrorLine(
@@ -51,7 +35,7 @@ int runStatus(const wifi_enroll_cli::StatusOptions& options)
     }
     std::optional<pc_network::MacAddress> bssid = options.bssid;
     if (!bssid && !options.ip) {
-        if (const std::optional<QString> stored = storedValue(pc_network::storedBssidKey))
+        if (const std::optional<QString> stored = storedAppValue(pc_network::storedBssidKey))
             bssid = pc_network::parseMacAddress(*stored);
     }
 
