@@ -195,11 +195,8 @@ public:
         m_heldPreferences.reset();
         m_fixture.reset();
         m_fixture = std::make_unique<zel::testing::AppTestFixture>();
-        m_lan = std::make_shared<pc_network::testing::FakeLan>();
-        zel::services::setControllerFinderFactory([lan = m_lan] {
-            return std::make_unique<pc_network::ControllerFinder>(
-                pc_network::testing::fakeServices(lan, 3));
-        });
+        // The fixture's LAN, behind both the search and the home screen's check.
+        m_lan = m_fixture->lan;
         zel::services::setKernelViewLookup([](std::uint32_t) {
             const pc_network::Adapter ethernet =
                 pc_network::testing::lanAdapter("eth0", 3, "192.168.1.10", 24);

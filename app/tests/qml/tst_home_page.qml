@@ -109,6 +109,31 @@ Item {
             compare(root.Window.activeFocusItem.objectName, "checkAgainButton")
         }
 
+        // What the user reads along the way back to a moved controller: the drawn result and
+        // the message bar, not only the state behind them.
+        function test_findFromHomeShowsTheFoundAddressAndTheSubmittedMessage() {
+            testHooks.storeAddress("192.168.1.60")
+            testHooks.storeBssid("24:0a:c4:5e:71:a2")
+            testHooks.placeController("192.168.1.137")
+            testHooks.showFirstFrame()
+            tryVerify(() => findChild(frame.stack.currentItem, "homeFindButton") !== null
+                      && find("homeFindButton").visible, 5000)
+            mouseClick(find("homeFindButton"))
+            tryVerify(() => find("searchResultText").visible, 5000)
+            const result = find("searchResultText")
+            compare(result.text, "Controller found at \u2068192.168.1.137\u2069")
+            compare(result.textFormat, Text.PlainText)
+            compare(result.Accessible.name, "Controller found at 192.168.1.137")
+
+            mouseClick(find("useFoundAddressButton"))
+            tryVerify(() => find("homeMessageBar").visible, 5000)
+            compare(find("homeMessageText").text, "Submitted: \u2068192.168.1.137\u2069")
+            compare(find("homeMessageText").Accessible.name, "Submitted: 192.168.1.137")
+            compare(testHooks.storedAddress(), "192.168.1.137")
+            tryCompare(find("statusText"), "text",
+                       "Controller answers at \u2068192.168.1.137\u2069")
+        }
+
         function test_cardOpensTheController() {
             mouseClick(find("controllerCard"))
             tryVerify(() => testHooks.openedUrls().length === 1)
