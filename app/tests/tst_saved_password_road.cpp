@@ -5,6 +5,7 @@
 #include "fakes/app_test_fixture.h"
 #include "fakes/controller_simulator_process.h"
 #include "fakes/guided_setup.h"
+#include "mock_network_manager_process.h"
 #include "saved_password.h"
 #include "views/step_two_page.h"
 
@@ -21,39 +22,6 @@ QString hex(const QString& text)
     return QString::fromLatin1(text.toUtf8().toHex());
 }
 
-// The mock NetworkManager, whose saved connection for HomeNet keeps "home-secret".
-class MockNetworkManager
-{
-public:
-    MockNetworkManager() = default;
-    MockNetworkManager(const MockNetworkManager&) = delete;
-    MockNetworkManager& operator=(const MockNetworkManager&) = delete;
-    ~MockNetworkManager()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    bool start()
-    {
-        m_process.setProgram(QStringLiteral(SYSTEM_PYTHON));
-        m_process.setArguments(
-            {QStringLiteral(MOCK_NETWORK_MANAGER), QStringLiteral(SAVED_PASSWORDS_SCENARIO)});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        const bool answered = QTest::qWaitFor(
-            [this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
-            60000);
-        return answered && m_process.readLine().trimmed() == "ready";
-    }
-
-private:
-    QProcess m_process;
-};
-
 } // namespace
 
 class TestSavedPasswordRoad : public QObject
@@ -65,7 +33,7 @@ private slots:
     {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SYSTEM_BUS_ADDRESS"),
                  "run this test through run_in_namespace_with_bus.sh");
-        QVERIFY(m_mock.start());
+        QVERIFY(m_mock.start({QStringLiteral(SAVED_PASSWORDS_SCENARIO)}).isEmpty());
     }
 
     // "Use this PC's saved password", then "Submit": the controller learns that password.
@@ -130,7 +98,8 @@ private slots:
     }
 
 private:
-    MockNetworkManager m_mock;
+    // Its saved connection for HomeNet keeps "home-secret".
+    zel_testing::MockNetworkManager m_mock;
 };
 
 QTEST_GUILESS_MAIN(TestSavedPasswordRoad)

@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QtTest>
 
+#include "mock_network_manager_process.h"
 #include "native/linux/network_manager_scanner.h"
 #include "wifi_scan_desktop.h"
 #include "wifi_scan_desktop_platform_interface.h"
@@ -32,47 +32,6 @@ QJsonArray fixture(const QString& name)
         qFatal("missing fixture %s", qPrintable(name));
     return jsonArrayFrom(file.readAll());
 }
-
-// The mock NetworkManager process for one test; it goes away with this object.
-class MockNetworkManager
-{
-public:
-    MockNetworkManager() = default;
-    MockNetworkManager(const MockNetworkManager&) = delete;
-    MockNetworkManager& operator=(const MockNetworkManager&) = delete;
-    ~MockNetworkManager() { stop(); }
-
-    // Empty on success, else what went wrong.
-    QString start(const QString& scenario, const QString& scan)
-    {
-        process.setProgram(QStringLiteral(SYSTEM_PYTHON));
-        process.setArguments({QStringLiteral(MOCK_NETWORK_MANAGER), dataPath(scenario), scan});
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start();
-        const bool answered = QTest::qWaitFor(
-            [this] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
-            60000);
-        const QByteArray line = process.readLine().trimmed();
-        if (!answered || line != "ready")
-            return QStringLiteral("the mock NetworkManager did not start: ")
-                   + QString::fromUtf8(line);
-        return {};
-    }
-
-    void stop()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.closeWriteChannel();
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
-private:
-    QProcess process;
-};
 
 QString describeDifference(const QJsonArray& actual, const QJsonArray& expected)
 {
@@ -134,8 +93,8 @@ void TestNetworkManagerScanner::answers()
     QFETCH(int, scanTimeoutMs);
     QFETCH(QString, expected);
 
-    MockNetworkManager mock;
-    const QString problem = mock.start(scenario, scan);
+    zel_testing::MockNetworkManager mock;
+    const QString problem = mock.start({dataPath(scenario), scan});
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     NetworkManagerScanner::Options options;
@@ -177,9 +136,9 @@ void TestNetworkManagerScanner::noSystemBus()
 
 void TestNetworkManagerScanner::clientListsTheMockNetworks()
 {
-    MockNetworkManager mock;
+    zel_testing::MockNetworkManager mock;
     const QString problem =
-        mock.start(QStringLiteral("nm_networks.json"), QStringLiteral("finishes"));
+        mock.start({dataPath(QStringLiteral("nm_networks.json")), QStringLiteral("finishes")});
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     // The process-wide instance, its channel and the scanner registered for Linux.

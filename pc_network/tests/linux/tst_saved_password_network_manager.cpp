@@ -1,52 +1,13 @@
 // The saved-password lookup against a mock NetworkManager on a private bus (run through
 // run_with_private_bus.sh, which makes that bus the system bus of this process).
+#include "mock_network_manager_process.h"
 #include "saved_password.h"
 
 #include <QDBusConnection>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QtTest>
 
 #include <optional>
-
-namespace {
-
-// The mock NetworkManager for one row; it goes away with this object.
-class MockNetworkManager
-{
-public:
-    MockNetworkManager() = default;
-    MockNetworkManager(const MockNetworkManager&) = delete;
-    MockNetworkManager& operator=(const MockNetworkManager&) = delete;
-    ~MockNetworkManager()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    bool start()
-    {
-        m_process.setProgram(QStringLiteral(SYSTEM_PYTHON));
-        m_process.setArguments({QStringLiteral(MOCK_NETWORK_MANAGER),
-                                QStringLiteral(TEST_DATA "/nm_saved_passwords.json")});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        const bool answered = QTest::qWaitFor(
-            [this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
-            60000);
-        return answered && m_process.readLine().trimmed() == "ready";
-    }
-
-private:
-    QProcess m_process;
-};
-
-} // namespace
 
 class TestSavedPasswordNetworkManager : public QObject
 {
@@ -85,16 +46,16 @@ private slots:
     {
         QFETCH(QByteArray, ssid);
         QFETCH(std::optional<QString>, expected);
-        MockNetworkManager mock;
-        QVERIFY(mock.start());
+        zel_testing::MockNetworkManager mock;
+        QVERIFY(mock.start({QStringLiteral(TEST_DATA "/nm_saved_passwords.json")}).isEmpty());
         QCOMPARE(pc_network::systemSavedPasswordLookup()->passwordFor(ssid), expected);
     }
 
     // The mock answers only after 6 s: the lookup has given up long before.
     void hangingNetworkManagerIsGivenUp()
     {
-        MockNetworkManager mock;
-        QVERIFY(mock.start());
+        zel_testing::MockNetworkManager mock;
+        QVERIFY(mock.start({QStringLiteral(TEST_DATA "/nm_saved_passwords.json")}).isEmpty());
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(pc_network::systemSavedPasswordLookup()->passwordFor("HangNet"),
