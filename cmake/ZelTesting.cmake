@@ -12,6 +12,9 @@
 # other label applies), netns (sends or changes links inside a namespace: given to every NETNS or
 # WRAPPER test), dbus (a private bus with mock services), gui (Qt Quick scenes), wine (Windows
 # code under wine), slow (a minute or more). `ctest -L unit` is the quick loop.
+#
+# In a cross build the test program starts through CMAKE_CROSSCOMPILING_EMULATOR (wine), also
+# behind NETNS or a WRAPPER (zel_test_command below).
 function(zel_add_test name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "NETNS" "WRAPPER;TEST_NAME;GROUP"
         "SOURCES;LIBS;INCLUDES;DEFINES;DEPENDS;ARGS;ENV;LABELS")
@@ -48,13 +51,15 @@ function(zel_add_test name)
         add_dependencies(${name} ${arg_DEPENDS})
     endif()
     zel_warnings(${name})
+    zel_test_precompiled_header(${name} "${arg_SOURCES}" "${arg_LIBS};${arg_DEFINES}")
 
-    set(command $<TARGET_FILE:${name}> ${arg_ARGS})
+    set(how "")
     if(arg_NETNS)
-        list(PREPEND command ${ZEL_NETNS_RUN})
+        set(how NETNS)
     elseif(arg_WRAPPER)
-        list(PREPEND command ${arg_WRAPPER})
+        set(how WRAPPER ${arg_WRAPPER})
     endif()
+    zel_test_command(command ${name} ${how} ARGS ${arg_ARGS})
     if(NOT arg_TEST_NAME)
         set(arg_TEST_NAME ${name})
     endif()
@@ -66,4 +71,55 @@ function(zel_add_test name)
     if(arg_GROUP)
         set_property(GLOBAL APPEND PROPERTY ${arg_GROUP} ${name})
     endif()
+endfunction()
+
+# zel_test_command(OUT_VAR TARGET [NETNS | WRAPPER program] [ARGS arg...])
+#
+# The command line of a test that runs TARGET: the program (under the cross-compiling emulator
+# in a cross build), inside a network namespace of its own (NETNS) or behind a wrapper script,
+# then ARGS. add_test() puts the emulator in front by itself only when COMMAND starts with a
+# target's name, never before $<TARGET_FILE:…> or behind a wrapper, so it is added here. Needs
+# no Qt: the Qt-free cross build registers its tests with it too.
+function(zel_test_command out target)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "NETNS" "WRAPPER" "ARGS")
+    if(arg_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "zel_test_command(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+    endif()
+    set(command $<TARGET_FILE:${target}> ${arg_ARGS})
+    if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+        list(PREPEND command ${CMAKE_CROSSCOMPILING_EMULATOR})
+    endif()
+    if(arg_NETNS)
+        list(PREPEND command ${ZEL_NETNS_RUN})
+    elseif(arg_WRAPPER)
+        list(PREPEND command ${arg_WRAPPER})
+    endif()
+    set(${out} ${command} PARENT_SCOPE)
+endfunction()
+
+# <QtTest> (with QtCore whole, and QtGui's part when the test links it) is nearly all of a
+# test's compile time. One precompiled copy serves every test of a folder that includes it and
+# links the same libraries with the same definitions, so that the compile flags the header was
+# built with match. Any other test builds its own. GCC only; a copy that cannot be used after
+# all (-Winvalid-pch) costs time, not the build.
+option(ZEL_PRECOMPILED_HEADERS "Share a precompiled <QtTest> between the tests of a folder" ON)
+function(zel_test_precompiled_header name sources key)
+    if(NOT ZEL_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        return()
+    endif()
+    list(GET sources 0 first)
+    get_filename_component(first "${first}" ABSOLUTE)
+    file(STRINGS "${first}" qttest REGEX "^#include <QtTest>" LIMIT_COUNT 1)
+    if(NOT qttest)
+        return()
+    endif()
+    string(MD5 key "${CMAKE_CURRENT_SOURCE_DIR};${key}")
+    get_property(anchor GLOBAL PROPERTY zel_qttest_pch_${key})
+    if(anchor)
+        target_precompile_headers(${name} REUSE_FROM ${anchor})
+    else()
+        target_precompile_headers(${name} PRIVATE <QtTest>)
+        set_property(GLOBAL PROPERTY zel_qttest_pch_${key} ${name})
+    endif()
+    target_compile_options(${name} PRIVATE -Wno-error=invalid-pch)
 endfunction()

@@ -41,14 +41,16 @@ void ResponseStream::add(const ProvisioningResponse& response)
 {
     if (m_closed)
         throw std::logic_error("Cannot add to a closed stream");
-    enqueue(response);
+    m_pending.emplace_back(std::in_place_type<ProvisioningResponse>, response);
+    scheduleDelivery();
 }
 
 void ResponseStream::addError(std::exception_ptr error)
 {
     if (m_closed)
         throw std::logic_error("Cannot add to a closed stream");
-    enqueue(std::move(error));
+    m_pending.emplace_back(std::in_place_type<std::exception_ptr>, std::move(error));
+    scheduleDelivery();
 }
 
 void ResponseStream::close()
@@ -56,12 +58,9 @@ void ResponseStream::close()
     if (m_closed)
         return;
     m_closed = true;
-    enqueue(Done{});
-}
-
-void ResponseStream::enqueue(Event event)
-{
-    m_pending.push_back(std::move(event));
+    // Built in place: moving a whole Event into the queue makes mingw's GCC 12 at -O3 warn
+    // that the ProvisioningResponse alternative of a Done may be read uninitialised.
+    m_pending.emplace_back(std::in_place_type<Done>);
     scheduleDelivery();
 }
 

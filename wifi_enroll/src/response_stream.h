@@ -57,7 +57,6 @@ private:
     {};
     using Event = std::variant<ProvisioningResponse, std::exception_ptr, Done>;
 
-    void enqueue(Event event);
     void scheduleDelivery();
     void deliverOne();
 

@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace wifi_enroll;
@@ -105,9 +106,11 @@ void TestValues::responseText()
     QFETCH(QString, text);
 
     ProvisioningResponse::Bssid bytes{};
-    std::copy(bssid.begin(), bssid.end(), bytes.begin());
+    QCOMPARE(bssid.size(), static_cast<qsizetype>(bytes.size()));
+    std::copy_n(bssid.constData(), bytes.size(), bytes.begin());
     ProvisioningResponse response(bytes);
     if (!address.isEmpty()) {
+        QCOMPARE(address.size(), 4);
         response = response.withIpAddress(
             {static_cast<std::uint8_t>(address[0]), static_cast<std::uint8_t>(address[1]),
              static_cast<std::uint8_t>(address[2]), static_cast<std::uint8_t>(address[3])});

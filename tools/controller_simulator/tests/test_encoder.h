@@ -45,15 +45,20 @@ inline Bytes indexedValues(const Bytes& ssid, const Bytes& password, const Bytes
                  0,          255,
                  255,        255,
                  255};
-    values.insert(values.end(), password.begin(), password.end());
-    values.insert(values.end(), ssid.begin(), ssid.end());
+    // Sized once and filled: GCC 12 at -O3 takes inserts behind the nine-byte initialiser for
+    // writes past its end (-Warray-bounds).
+    const std::size_t header = values.size();
+    values.resize(header + password.size() + ssid.size() + bssid.size());
+    const auto passwordAt = values.begin() + static_cast<std::ptrdiff_t>(header);
+    const auto ssidAt = std::copy(password.begin(), password.end(), passwordAt);
+    const auto bssidAt = std::copy(ssid.begin(), ssid.end(), ssidAt);
+    std::copy(bssid.begin(), bssid.end(), bssidAt);
     std::uint8_t xorOfItems = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i != 4)
-            xorOfItems ^= values[i];
+    for (auto at = values.begin(); at != bssidAt; ++at) {
+        if (at != values.begin() + 4)
+            xorOfItems ^= *at;
     }
     values[4] = xorOfItems;
-    values.insert(values.end(), bssid.begin(), bssid.end());
     return values;
 }
 

@@ -1,0 +1,32 @@
+# Links with mold where the toolchain can use it (GCC and clang for Linux), lld as the second
+# choice: both link the Qt test programs in a fraction of GNU ld's time, and with dozens of
+# them each build configuration spends minutes in the linker otherwise. The mingw-w64 cross
+# build keeps its own linker (mold has no PE output). ZEL_LINKER=default keeps the compiler's.
+set(ZEL_LINKER "auto" CACHE STRING "Linker: auto (mold, then lld), mold, lld or default")
+set_property(CACHE ZEL_LINKER PROPERTY STRINGS auto mold lld default)
+
+set(zel_linker_choice "")
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    if(ZEL_LINKER STREQUAL "auto")
+        find_program(ZEL_MOLD NAMES ld.mold mold)
+        find_program(ZEL_LLD NAMES ld.lld)
+        if(ZEL_MOLD)
+            set(zel_linker_choice mold)
+        elseif(ZEL_LLD)
+            set(zel_linker_choice lld)
+        endif()
+    elseif(ZEL_LINKER MATCHES "^(mold|lld)$")
+        set(zel_linker_choice ${ZEL_LINKER})
+    endif()
+endif()
+if(zel_linker_choice)
+    include(CheckCXXSourceCompiles)
+    set(CMAKE_REQUIRED_LINK_OPTIONS "-fuse-ld=${zel_linker_choice}")
+    check_cxx_source_compiles("int main() { return 0; }" ZEL_LINKER_WORKS_${zel_linker_choice})
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    if(ZEL_LINKER_WORKS_${zel_linker_choice})
+        add_link_options("-fuse-ld=${zel_linker_choice}")
+    elseif(NOT ZEL_LINKER STREQUAL "auto")
+        message(FATAL_ERROR "ZEL_LINKER=${ZEL_LINKER}: the compiler cannot link with it")
+    endif()
+endif()
