@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <iostream>
 
 namespace native_platform {
 
@@ -124,26 +123,45 @@ private:
     bool m_installed[NSIG]{};
 };
 
+// One byte at a time, so that nothing after the line is taken from an input that others
+// share (a script's here-document, a file read on by the next command).
+PasswordLine readLine()
+{
+    PasswordLine line;
+    for (;;) {
+        char byte = 0;
+        const ssize_t got = read(STDIN_FILENO, &byte, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got != 1 || byte == '\n')
+            break;
+        if (line.bytes.size() == passwordLineLimit) {
+            line.tooLong = true;
+            break;
+        }
+        line.bytes += byte;
+    }
+    if (!line.tooLong && !line.bytes.empty() && line.bytes.back() == '\r')
+        line.bytes.pop_back();
+    return line;
+}
+
 } // namespace
 
-std::string readPasswordLine()
+PasswordLine readPasswordLine()
 {
     termios saved{};
     const bool silenced = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved) == 0;
-    std::string line;
-    if (silenced) {
-        writeConsole(ConsoleStream::Error, "Password: ");
-        {
-            const SilentTerminal silent(saved);
-            std::getline(std::cin, line);
-        }
-        // The Enter key was not echoed either.
-        writeConsole(ConsoleStream::Error, "\n");
-    } else {
-        std::getline(std::cin, line);
+    if (!silenced)
+        return readLine();
+    writeConsole(ConsoleStream::Error, "Password: ");
+    PasswordLine line;
+    {
+        const SilentTerminal silent(saved);
+        line = readLine();
     }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    // The Enter key was not echoed either.
+    writeConsole(ConsoleStream::Error, "\n");
     return line;
 }
 
