@@ -129,9 +129,6 @@ int runProvision(const wifi_enroll_cli::ProvisionOptions& options)
     // Debug at most: the verbose "blocks" line spells out the password in its lengths.
     if (options.verbose)
         wifi_enroll::libraryLogger().setThreshold(wifi_enroll::LogLevel::Debug);
-    // The library's lines quote network names: they go out as text like the tool's own.
-    wifi_enroll::libraryLogger().setSink(
-        [](const QString& line) { writeText(ConsoleStream::Error, line + u'\n'); });
 
     auto provisioner = wifi_enroll::Provisioner::espTouch();
     bool finished = false;
@@ -169,6 +166,5 @@ int runProvision(const wifi_enroll_cli::ProvisionOptions& options)
     }
     const int code = QCoreApplication::exec();
     wifi_enroll::setUnhandledErrorHandler({});
-    wifi_enroll::libraryLogger().setSink({});
     return code;
 }
