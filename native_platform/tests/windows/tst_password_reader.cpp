@@ -15,8 +15,8 @@ using native_platform::readPasswordLine;
 namespace {
 
 // Outside the console's code page (the euro sign, an emoji as a surrogate pair), with a blank.
-const std::wstring typed = L"p\u00E4ss\u20AC \U0001F511x";
-const std::string typedUtf8 = "päss€ 🔑x";
+const std::wstring typedText = L"p\u00E4ss\u20AC \U0001F511x";
+const std::string typedTextUtf8 = "päss€ 🔑x";
 
 INPUT_RECORD keyPress(wchar_t character, WORD virtualKey)
 {
@@ -41,7 +41,7 @@ std::wstring screenRows(HANDLE screen, COORD from, SHORT rows)
 
 // The report goes to a file (run_in_console.sh), so standard input and error are pointed at
 // the console here.
-std::string consoleCase()
+std::string consoleCase(const std::wstring& typed, const std::string& typedUtf8)
 {
     const HANDLE input =
         CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -146,7 +146,11 @@ std::string pipeCase(const PipeCase& test)
 int main()
 {
     WineTestRun run;
-    run.report("console: typed text read as UTF-8, not echoed, mode restored", consoleCase());
+    run.report("console: typed text read as UTF-8, not echoed, mode restored",
+               consoleCase(typedText, typedTextUtf8));
+    // Its own three bytes, which are not UTF-8: the tool refuses them instead of sending U+FFFD.
+    run.report("console: a lone surrogate is kept as it came",
+               consoleCase(L"p\u00E4ss\xD83Dx", "p\xC3\xA4ss\xED\xA0\xBDx"));
     for (const PipeCase& test : pipeCases)
         run.report(test.name, pipeCase(test));
     return run.finish();
