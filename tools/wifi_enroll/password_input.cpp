@@ -31,8 +31,8 @@ PasswordInput passwordFromLine(const native_platform::PasswordLine& line)
     QString text = decoder.decode(bytes);
     if (decoder.hasError() || text.toUtf8() != bytes) {
         text.fill(u'\0');
-        return {std::nullopt, QStringLiteral("the password is not valid UTF-8 (perhaps a file "
-                                             "in another encoding); nothing was sent")};
+        return {std::nullopt, QStringLiteral("the password is not valid UTF-8 (a terminal or a "
+                                             "file in another encoding?); nothing was sent")};
     }
     return {std::move(text), {}};
 }
