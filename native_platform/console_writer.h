@@ -16,6 +16,10 @@ enum class ConsoleStream { Output, Error };
 // thread: one call's text is not interleaved with another's.
 void writeConsole(ConsoleStream stream, std::string_view utf8Text);
 
+// Whether the stream leads to a terminal that draws colour codes: a POSIX terminal, or a
+// Windows console that has virtual-terminal processing on. Never a pipe or a file.
+bool drawsColour(ConsoleStream stream);
+
 // A windowed Windows program gets no console of its own. This attaches it to the console of
 // the program that started it (cmd.exe, PowerShell), when there is one, so that its lines show
 // there; standard output or error that already lead somewhere (a pipe, a file) stay as they

@@ -67,6 +67,16 @@ void writeConsole(ConsoleStream stream, std::string_view utf8Text)
         writeToFile(handle, utf8Text);
 }
 
+bool drawsColour(ConsoleStream stream)
+{
+    const HANDLE handle =
+        GetStdHandle(stream == ConsoleStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    // Without that mode a console shows the codes as text; it is the user's to turn on.
+    return leadsSomewhere(handle) && GetConsoleMode(handle, &mode)
+           && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 void attachParentConsole()
 {
     // ERROR_ACCESS_DENIED: this process has a console already (a console program, or attached

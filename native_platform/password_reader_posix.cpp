@@ -10,16 +10,40 @@
 
 #include <cerrno>
 #include <csignal>
-#include <iostream>
-#include <iterator>
 
 namespace native_platform {
 
 namespace {
 
-// Ctrl+C, Ctrl+\, a closed terminal window, kill, and Ctrl+Z. Each would otherwise leave the
-// shell without echo, the typing of every later command unseen.
-constexpr int watchedSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+// Every signal whose default action ends the program (Ctrl+C, Ctrl+\, a closed terminal window,
+// kill, a broken pipe, a timer, a user or real-time signal, a fault), and Ctrl+Z, which stops
+// it. Each would otherwise leave the shell without echo, the typing of every later command
+// unseen. SIGTTIN and SIGTTOU stay as they are: they stop a prompt sent to the background
+// before it touches the terminal, and the kernel repeats that call once it is back in front.
+sigset_t watchedSignals()
+{
+    sigset_t set{};
+    sigemptyset(&set);
+    for (const int each : {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                           SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                           SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGTSTP})
+        sigaddset(&set, each);
+#ifdef SIGSTKFLT
+    sigaddset(&set, SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    sigaddset(&set, SIGPWR);
+#endif
+    // Linux's SIGIO by its other name; where there is only SIGIO (the BSDs) it is ignored.
+#ifdef SIGPOLL
+    sigaddset(&set, SIGPOLL);
+#endif
+#ifdef SIGRTMIN
+    for (int each = SIGRTMIN; each <= SIGRTMAX; ++each)
+        sigaddset(&set, each);
+#endif
+    return set;
+}
 
 // `struct sigaction` names both the call and its argument's type.
 using SignalAction = struct sigaction;
@@ -66,17 +90,17 @@ public:
         silentSettings.c_lflag &= static_cast<tcflag_t>(~ECHO);
         SignalAction handler{};
         handler.sa_handler = restoreTerminal;
-        sigemptyset(&handler.sa_mask);
         // The other watched signals wait while one is handled, so that neither undoes the
         // other's restoring halfway; the read goes on after a stop.
-        for (const int each : watchedSignals)
-            sigaddset(&handler.sa_mask, each);
+        handler.sa_mask = m_watched;
         handler.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < std::size(watchedSignals); ++i) {
-            sigaction(watchedSignals[i], nullptr, &m_previous[i]);
+        for (int each = 1; each < NSIG; ++each) {
+            if (sigismember(&m_watched, each) != 1)
+                continue;
+            sigaction(each, nullptr, &m_previous[each]);
             // A signal the program ignores (nohup's SIGHUP) stays ignored.
-            m_installed[i] = m_previous[i].sa_handler != SIG_IGN
-                             && sigaction(watchedSignals[i], &handler, nullptr) == 0;
+            m_installed[each] =
+                m_previous[each].sa_handler != SIG_IGN && sigaction(each, &handler, nullptr) == 0;
         }
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &silentSettings);
     }
@@ -87,37 +111,57 @@ public:
     {
         // The terminal first: a signal after this point finds it restored already.
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
-        for (std::size_t i = 0; i < std::size(watchedSignals); ++i) {
-            if (m_installed[i])
-                sigaction(watchedSignals[i], &m_previous[i], nullptr);
+        for (int each = 1; each < NSIG; ++each) {
+            if (m_installed[each])
+                sigaction(each, &m_previous[each], nullptr);
         }
     }
 
 private:
-    SignalAction m_previous[std::size(watchedSignals)]{};
-    bool m_installed[std::size(watchedSignals)]{};
+    const sigset_t m_watched = watchedSignals();
+    SignalAction m_previous[NSIG]{};
+    bool m_installed[NSIG]{};
 };
+
+// One byte at a time, so that nothing after the line is taken from an input that others
+// share (a script's here-document, a file read on by the next command).
+PasswordLine readLine()
+{
+    PasswordLine line;
+    for (;;) {
+        char byte = 0;
+        const ssize_t got = read(STDIN_FILENO, &byte, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got != 1 || byte == '\n')
+            break;
+        if (line.bytes.size() == passwordLineLimit) {
+            line.tooLong = true;
+            break;
+        }
+        line.bytes += byte;
+    }
+    if (!line.tooLong && !line.bytes.empty() && line.bytes.back() == '\r')
+        line.bytes.pop_back();
+    return line;
+}
 
 } // namespace
 
-std::string readPasswordLine()
+PasswordLine readPasswordLine()
 {
     termios saved{};
     const bool silenced = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved) == 0;
-    std::string line;
-    if (silenced) {
-        writeConsole(ConsoleStream::Error, "Password: ");
-        {
-            const SilentTerminal silent(saved);
-            std::getline(std::cin, line);
-        }
-        // The Enter key was not echoed either.
-        writeConsole(ConsoleStream::Error, "\n");
-    } else {
-        std::getline(std::cin, line);
+    if (!silenced)
+        return readLine();
+    writeConsole(ConsoleStream::Error, "Password: ");
+    PasswordLine line;
+    {
+        const SilentTerminal silent(saved);
+        line = readLine();
     }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    // The Enter key was not echoed either.
+    writeConsole(ConsoleStream::Error, "\n");
     return line;
 }
 

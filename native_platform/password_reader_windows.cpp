@@ -2,11 +2,12 @@
 #include "password_reader.h"
 
 #include "console_writer.h"
-#include "utf16.h"
 
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
+#include <string_view>
 
 namespace native_platform {
 
@@ -49,7 +50,41 @@ private:
     DWORD m_mode;
 };
 
-std::string readFromConsole(HANDLE console, DWORD mode)
+// UTF-8 of the typed UTF-16 units, unit for unit: the Win32 conversion would turn a lone
+// surrogate into U+FFFD, a password other than the one typed. Here it becomes its own three
+// bytes, which are not UTF-8, so that the caller refuses the line instead of sending it.
+std::string utf8OfTyped(std::wstring_view typed)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        std::uint32_t unit = static_cast<std::uint16_t>(typed[i]);
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const std::uint32_t next =
+            i + 1 < typed.size() ? static_cast<std::uint16_t>(typed[i + 1]) : 0;
+        if (high && next >= 0xDC00 && next <= 0xDFFF) {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+            ++i;
+        }
+        if (unit < 0x80) {
+            bytes += char(unit);
+        } else if (unit < 0x800) {
+            bytes += char(0xC0 | (unit >> 6));
+            bytes += char(0x80 | (unit & 0x3F));
+        } else if (unit < 0x10000) {
+            bytes += char(0xE0 | (unit >> 12));
+            bytes += char(0x80 | ((unit >> 6) & 0x3F));
+            bytes += char(0x80 | (unit & 0x3F));
+        } else {
+            bytes += char(0xF0 | (unit >> 18));
+            bytes += char(0x80 | ((unit >> 12) & 0x3F));
+            bytes += char(0x80 | ((unit >> 6) & 0x3F));
+            bytes += char(0x80 | (unit & 0x3F));
+        }
+    }
+    return bytes;
+}
+
+PasswordLine readFromConsole(HANDLE console, DWORD mode)
 {
     writeConsole(ConsoleStream::Error, "Password: ");
     std::wstring line;
@@ -63,36 +98,55 @@ std::string readFromConsole(HANDLE console, DWORD mode)
             if (!ReadConsoleW(console, buffer, DWORD(std::size(buffer)), &read, nullptr)
                 || read == 0)
                 break;
-            line.append(buffer, read);
-            if (line.back() == L'\n')
+            const bool ended = buffer[read - 1] == L'\n';
+            // Past the bound the rest of the line is still read, and dropped: left in the
+            // console, it would reach the shell as a command once the program ends.
+            if (line.size() <= passwordLineLimit)
+                line.append(buffer, read);
+            if (ended)
                 break;
         }
         SecureZeroMemory(buffer, sizeof buffer);
     }
     writeConsole(ConsoleStream::Error, "\n");
-    while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r'))
+    // A line cut short at the bound is refused below, whatever its end.
+    if (!line.empty() && line.back() == L'\n')
         line.pop_back();
-    std::string text = utf8FromUtf16(line);
+    if (!line.empty() && line.back() == L'\r')
+        line.pop_back();
+    PasswordLine result;
+    result.bytes = utf8OfTyped(line);
     SecureZeroMemory(line.data(), line.size() * sizeof(wchar_t));
-    return text;
+    if (result.bytes.size() > passwordLineLimit) {
+        SecureZeroMemory(result.bytes.data() + passwordLineLimit,
+                         result.bytes.size() - passwordLineLimit);
+        result.bytes.resize(passwordLineLimit);
+        result.tooLong = true;
+    }
+    return result;
 }
 
 // One byte at a time, so that nothing after the line is taken from the pipe.
-std::string readFromFile(HANDLE file)
+PasswordLine readFromFile(HANDLE file)
 {
-    std::string line;
+    PasswordLine line;
     char byte = 0;
     DWORD read = 0;
-    while (ReadFile(file, &byte, 1, &read, nullptr) && read == 1 && byte != '\n')
-        line += byte;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    while (ReadFile(file, &byte, 1, &read, nullptr) && read == 1 && byte != '\n') {
+        if (line.bytes.size() == passwordLineLimit) {
+            line.tooLong = true;
+            return line;
+        }
+        line.bytes += byte;
+    }
+    if (!line.bytes.empty() && line.bytes.back() == '\r')
+        line.bytes.pop_back();
     return line;
 }
 
 } // namespace
 
-std::string readPasswordLine()
+PasswordLine readPasswordLine()
 {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (input == nullptr || input == INVALID_HANDLE_VALUE)

@@ -1,7 +1,10 @@
-// The platform-neutral part of the saved-password lookup: reading a Windows WLAN profile.
+// The platform-neutral part of the saved-password lookup: which keys are offered, and reading a
+// Windows WLAN profile.
 #include "saved_password.h"
 
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace pc_network {
 
@@ -15,7 +18,52 @@ bool personalWpa(const QString& authentication)
            || authentication.compare(QLatin1String("WPA2PSK"), Qt::CaseInsensitive) == 0;
 }
 
+bool printable(char32_t character)
+{
+    switch (QChar::category(character)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return false;
+    default: return true;
+    }
+}
+
+bool rawKey(const QString& key)
+{
+    return key.size() == 64 && std::all_of(key.begin(), key.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')
+                      || (c >= u'A' && c <= u'F');
+           });
+}
+
 } // namespace
+
+bool isOfferableKey(const QString& key)
+{
+    // Bounded before anything else is looked at: a hostile answer can be megabytes long.
+    if (key.size() > 64)
+        return false;
+    if (rawKey(key))
+        return true;
+    const qsizetype bytes = key.toUtf8().size();
+    if (bytes < 8 || bytes > 63)
+        return false;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        char32_t character = key[i].unicode();
+        if (key[i].isHighSurrogate() && i + 1 < key.size() && key[i + 1].isLowSurrogate()) {
+            character = QChar::surrogateToUcs4(key[i], key[i + 1]);
+            ++i;
+        }
+        // A lone surrogate is no character at all; UTF-8 would make U+FFFD of it.
+        if (QChar::isSurrogate(character) || !printable(character))
+            return false;
+    }
+    return true;
+}
 
 std::optional<WlanProfileKey> readWlanProfile(const QString& xml)
 {
@@ -72,7 +120,7 @@ std::optional<WlanProfileKey> readWlanProfile(const QString& xml)
         keyType.compare(QLatin1String("passPhrase"), Qt::CaseInsensitive) == 0
         || keyType.compare(QLatin1String("networkKey"), Qt::CaseInsensitive) == 0;
     if (personalWpa(authentication) && passPhrase && clear && keyMaterialSeen
-        && !keyMaterial.isEmpty())
+        && isOfferableKey(keyMaterial))
         profile.key = keyMaterial;
     return profile;
 }

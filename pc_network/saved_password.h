@@ -27,6 +27,12 @@ public:
     virtual std::optional<QString> passwordFor(const QByteArray& ssid) = 0;
 };
 
+// Whether a key that the system hands over is one to offer: a WPA pass phrase (8 to 63 bytes of
+// UTF-8, every character printable: no control, format, private-use, unassigned or line-breaking
+// character) or a raw key (64 hex digits). Anything else is no key the controller could join
+// with, or an answer not to be trusted; each lookup treats it as none.
+bool isOfferableKey(const QString& key);
+
 // This platform's lookup (none where the platform has no such store).
 std::unique_ptr<SavedPasswordLookup> systemSavedPasswordLookup();
 
@@ -36,7 +42,7 @@ struct WlanProfileKey
     // Each SSID element's bytes: its hex form, else its name as UTF-8.
     QList<QByteArray> ssids;
     // The key in the clear, for WPA or WPA2 personal with a pass phrase or a raw key that is not
-    // protected; absent otherwise.
+    // protected and is offerable (isOfferableKey); absent otherwise.
     std::optional<QString> key;
 };
 

@@ -1,5 +1,5 @@
-// Reading a Windows WLAN profile: which network it is for, and whether it hands over a key the
-// controller can use.
+// Which keys the system hands over are offered, and reading a Windows WLAN profile: which network
+// it is for, and whether it hands over a key the controller can use.
 #include "saved_password.h"
 
 #include <QtTest>
@@ -44,6 +44,45 @@ class TestSavedPassword : public QObject
     Q_OBJECT
 
 private slots:
+    void offerableKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("8 characters") << QStringLiteral("12345678") << true;
+        QTest::newRow("63 characters, spaces and signs")
+            << QStringLiteral("a b~!") + QString(58, u'x') << true;
+        QTest::newRow("UTF-8, 63 bytes") << QString(31, u'\u00e9') + u'x' << true;
+        QTest::newRow("emoji: a surrogate pair") << QStringLiteral("key-\U0001F511-key") << true;
+        QTest::newRow("64 hex digits")
+            << QStringLiteral("0123456789abcdefABCDEF") + QString(42, u'0') << true;
+        QTest::newRow("7 characters") << QStringLiteral("1234567") << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("64 characters, not hex") << QString(63, u'0') + u'g' << false;
+        QTest::newRow("UTF-8, 64 bytes") << QString(32, u'\u00e9') << false;
+        QTest::newRow("65 hex digits") << QString(65, u'a') << false;
+        QTest::newRow("5 MB") << QString(5 * 1024 * 1024, u'a') << false;
+        QTest::newRow("escape sequence") << QStringLiteral("pass\x1b[2Jword") << false;
+        QTest::newRow("line break") << QStringLiteral("password\n") << false;
+        QTest::newRow("tab") << QStringLiteral("pass\tword") << false;
+        QTest::newRow("NUL") << QStringLiteral("password") + QChar(u'\0') << false;
+        QTest::newRow("DEL") << QStringLiteral("password\x7f") << false;
+        QTest::newRow("C1 control") << QStringLiteral("password\u0085") << false;
+        QTest::newRow("right-to-left override") << QStringLiteral("pass\u202eword") << false;
+        QTest::newRow("zero-width space") << QStringLiteral("pass\u200bword") << false;
+        QTest::newRow("line separator") << QStringLiteral("pass\u2028word") << false;
+        QTest::newRow("private use") << QStringLiteral("pass\ue000word") << false;
+        QTest::newRow("lone surrogate") << QStringLiteral("password") + QChar(0xd83d) << false;
+        QTest::newRow("U+FFFD as a character of its own")
+            << QStringLiteral("password\ufffd") << true;
+    }
+
+    void offerableKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, offered);
+        QCOMPARE(pc_network::isOfferableKey(key), offered);
+    }
+
     void wlanProfile_data()
     {
         QTest::addColumn<QString>("xml");
@@ -58,6 +97,9 @@ private slots:
         QTest::newRow("WPA personal, raw 64-digit key")
             << profile(home, "WPAPSK", key("networkKey", "false", QString(64, 'a')))
             << QList<QByteArray>{"HomeNet"} << Key(QString(64, 'a'));
+        QTest::newRow("a key with a control character is none")
+            << profile(home, "WPA2PSK", key("passPhrase", "false", "home&#x9;garden"))
+            << QList<QByteArray>{"HomeNet"} << Key();
         QTest::newRow("protected key: never decrypted")
             << profile(home, "WPA2PSK", key("passPhrase", "true", "01000000D08C9DDF0115D1118C7A"))
             << QList<QByteArray>{"HomeNet"} << Key();

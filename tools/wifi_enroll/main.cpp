@@ -4,10 +4,12 @@
 #include "command_options.h"
 #include "console_text.h"
 #include "find_command.h"
+#include "logger.h"
 #include "provision_command.h"
 #include "report_command.h"
 #include "scan_command.h"
 #include "status_command.h"
+#include "support_report.h"
 #include "tool_output.h"
 
 #include <QCoreApplication>
@@ -54,9 +56,16 @@ const Command commands[] = {
      parseAndRun<ReportOptions, parseReportOptions, runReport>},
 };
 
+// The tool ships with the app and carries its version.
+QString toolVersion()
+{
+    return pc_network::appVersion();
+}
+
 void printUsage(ConsoleStream stream)
 {
-    QString text = QStringLiteral("Usage: wifi-enroll COMMAND [OPTIONS]\n\nCommands:\n");
+    QString text = QStringLiteral("Usage: wifi-enroll COMMAND [OPTIONS]\n"
+                                  "       wifi-enroll --version\n\nCommands:\n");
     for (const Command& command : commands)
         text += QStringLiteral("  %1 %2\n")
                     .arg(QString::fromLatin1(command.name).leftJustified(10),
@@ -72,9 +81,17 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("wifi-enroll"));
     const QStringList arguments = QCoreApplication::arguments();
+    // The library's lines quote network names and carry colour codes: they go out as the tool's
+    // own text does (as UTF-8 text on a Windows console, colour only where it is wanted).
+    wifi_enroll::libraryLogger().setSink(
+        [](const QString& line) { writeText(ConsoleStream::Error, line + u'\n'); });
     const QString name = arguments.value(1);
     if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
         printUsage(ConsoleStream::Output);
+        return 0;
+    }
+    if (name == QLatin1String("--version")) {
+        writeText(ConsoleStream::Output, QStringLiteral("wifi-enroll %1\n").arg(toolVersion()));
         return 0;
     }
     for (const Command& command : commands) {

@@ -6,6 +6,7 @@
 #include "exceptions.h"
 #include "logger.h"
 #include "network_source.h"
+#include "password_input.h"
 #include "password_reader.h"
 #include "provisioner.h"
 #include "provisioning_request.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -74,11 +76,14 @@ TargetChoice broadcastTarget(const std::optional<QString>& adapter)
     return {targetOf(*decision.route), {}};
 }
 
-// The first line of standard input, without echo when a person types it.
-QString readPassword()
+// The first line of standard input, without echo when a person types it; its bytes are wiped
+// once they are text.
+wifi_enroll_cli::PasswordInput readPassword()
 {
-    const std::string line = native_platform::readPasswordLine();
-    return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    native_platform::PasswordLine line = native_platform::readPasswordLine();
+    wifi_enroll_cli::PasswordInput input = wifi_enroll_cli::passwordFromLine(line);
+    std::fill(line.bytes.begin(), line.bytes.end(), '\0');
+    return input;
 }
 
 } // namespace
@@ -106,7 +111,12 @@ int runProvision(const wifi_enroll_cli::ProvisionOptions& options)
         }
         password = std::move(*saved);
     } else {
-        password = readPassword();
+        wifi_enroll_cli::PasswordInput input = readPassword();
+        if (!input.password) {
+            printError(input.refusal);
+            return exitRefused;
+        }
+        password = std::move(*input.password);
     }
     std::optional<wifi_enroll::ProvisioningRequest> request;
     try {
@@ -119,9 +129,6 @@ int runProvision(const wifi_enroll_cli::ProvisionOptions& options)
     // Debug at most: the verbose "blocks" line spells out the password in its lengths.
     if (options.verbose)
         wifi_enroll::libraryLogger().setThreshold(wifi_enroll::LogLevel::Debug);
-    // The library's lines quote network names: they go out as text like the tool's own.
-    wifi_enroll::libraryLogger().setSink(
-        [](const QString& line) { writeText(ConsoleStream::Error, line + u'\n'); });
 
     auto provisioner = wifi_enroll::Provisioner::espTouch();
     bool finished = false;
@@ -159,6 +166,5 @@ int runProvision(const wifi_enroll_cli::ProvisionOptions& options)
     }
     const int code = QCoreApplication::exec();
     wifi_enroll::setUnhandledErrorHandler({});
-    wifi_enroll::libraryLogger().setSink({});
     return code;
 }

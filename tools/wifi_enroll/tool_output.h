@@ -4,17 +4,19 @@
 
 #include "console_writer.h"
 
-#include <QByteArray>
 #include <QString>
-
-#include <string_view>
 
 using native_platform::ConsoleStream;
 
-// Writes the text exactly as given; outside text in it must already be escaped.
-inline void writeText(ConsoleStream stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    native_platform::writeConsole(stream,
-                                  std::string_view(bytes.constData(), std::size_t(bytes.size())));
-}
+// Whether colour codes go to the stream: only to a terminal that draws them, never with NO_COLOR
+// set to a value that is not empty (https://no-color.org), never with TERM=dumb. Decided once
+// per stream.
+bool colourWanted(ConsoleStream stream);
+
+// The text without its colour codes (ESC [ digits and semicolons m). Outside text never holds
+// an escape of its own: it is escaped before it is written.
+QString withoutColour(const QString& text);
+
+// Writes the text as given, less its colour codes where colourWanted says no; outside text in
+// it must already be escaped.
+void writeText(ConsoleStream stream, const QString& text);

@@ -8,5 +8,5 @@ int main(int argc, char** argv)
 {
     if (argc != 2)
         return 2;
-    return native_platform::readPasswordLine() == argv[1] ? 0 : 1;
+    return native_platform::readPasswordLine().bytes == argv[1] ? 0 : 1;
 }

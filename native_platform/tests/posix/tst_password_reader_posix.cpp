@@ -1,6 +1,6 @@
 // The POSIX password prompt on a pseudo-terminal: whatever ends or stops the prompt (Enter,
-// Ctrl+C and the other ending signals, Ctrl+Z), the terminal gets its echo back, and what was
-// typed never shows.
+// Ctrl+C and every other signal that ends a program, Ctrl+Z), the terminal gets its echo back,
+// and what was typed never shows.
 #include <QtTest>
 
 #include <fcntl.h>
@@ -34,7 +34,7 @@ public:
             close(m_master);
             close(m_slave);
             // As a shell would start it, whatever this test's own runner ignores or blocks.
-            for (const int each : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP})
+            for (int each = 1; each < NSIG; ++each)
                 signal(each, SIG_DFL);
             sigset_t none{};
             sigemptyset(&none);
@@ -151,6 +151,19 @@ void TestPasswordReaderPosix::endingSignalRestoresEcho_data()
     QTest::newRow("Ctrl+\\") << SIGQUIT;
     QTest::newRow("kill") << SIGTERM;
     QTest::newRow("terminal closed") << SIGHUP;
+    QTest::newRow("broken pipe") << SIGPIPE;
+    QTest::newRow("user signal 1") << SIGUSR1;
+    QTest::newRow("user signal 2") << SIGUSR2;
+    QTest::newRow("alarm") << SIGALRM;
+    QTest::newRow("virtual timer") << SIGVTALRM;
+    QTest::newRow("profiling timer") << SIGPROF;
+    QTest::newRow("CPU time limit") << SIGXCPU;
+    QTest::newRow("abort") << SIGABRT;
+    QTest::newRow("segmentation fault") << SIGSEGV;
+    QTest::newRow("power failure") << SIGPWR;
+    QTest::newRow("I/O possible") << SIGPOLL;
+    QTest::newRow("first real-time signal") << SIGRTMIN;
+    QTest::newRow("last real-time signal") << SIGRTMAX;
 }
 
 // The program still ends by that signal, as its caller (a shell, a script) expects.

@@ -1,6 +1,6 @@
 // The password reader under wine: typed into the console (WriteConsoleInputW) it is read as
-// text and not echoed; from a pipe it is the first line's bytes. Runs under a pseudo-terminal
-// (run_in_console.sh), without which wine gives the program no console.
+// text and not echoed; from a pipe it is the first line's bytes, as they are and bounded. Runs
+// under a pseudo-terminal (run_in_console.sh), without which wine gives the program no console.
 #include <windows.h>
 
 #include <string>
@@ -15,8 +15,8 @@ using native_platform::readPasswordLine;
 namespace {
 
 // Outside the console's code page (the euro sign, an emoji as a surrogate pair), with a blank.
-const std::wstring typed = L"p\u00E4ss\u20AC \U0001F511x";
-const std::string typedUtf8 = "päss€ 🔑x";
+const std::wstring typedText = L"p\u00E4ss\u20AC \U0001F511x";
+const std::string typedTextUtf8 = "päss€ 🔑x";
 
 INPUT_RECORD keyPress(wchar_t character, WORD virtualKey)
 {
@@ -41,7 +41,7 @@ std::wstring screenRows(HANDLE screen, COORD from, SHORT rows)
 
 // The report goes to a file (run_in_console.sh), so standard input and error are pointed at
 // the console here.
-std::string consoleCase()
+std::string consoleCase(const std::wstring& typed, const std::string& typedUtf8)
 {
     const HANDLE input =
         CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -68,7 +68,7 @@ std::string consoleCase()
     DWORD written = 0;
     WriteConsoleInputW(input, keys.data(), DWORD(keys.size()), &written);
 
-    const std::string password = readPasswordLine();
+    const std::string password = readPasswordLine().bytes;
     const std::wstring shown = screenRows(screen, info.dwCursorPosition, 2);
     DWORD modeAfter = 0;
     GetConsoleMode(input, &modeAfter);
@@ -95,7 +95,10 @@ struct PipeCase
     std::string input;
     std::string password;
     std::string leftInPipe;
+    bool tooLong = false;
 };
+
+const std::size_t limit = native_platform::passwordLineLimit;
 
 const PipeCase pipeCases[] = {
     {"pipe: CRLF line, the rest stays unread", "p\xC3\xA4ss\xE2\x82\xAC\r\nnext line\n",
@@ -104,6 +107,11 @@ const PipeCase pipeCases[] = {
     {"pipe: bytes taken as they are", "caf\xE9-latin1\n", "caf\xE9-latin1", ""},
     {"pipe: last line without a line break", "no-newline", "no-newline", ""},
     {"pipe: empty input", "", "", ""},
+    {"pipe: a NUL is kept", std::string("pass\0word\n", 10), std::string("pass\0word", 9), ""},
+    {"pipe: a line at the bound", std::string(limit, 'k') + "\nrest", std::string(limit, 'k'),
+     "rest"},
+    {"pipe: past the bound, the rest unread", std::string(limit + 10, 'k'), std::string(limit, 'k'),
+     std::string(9, 'k'), true},
 };
 
 std::string pipeCase(const PipeCase& test)
@@ -118,13 +126,15 @@ std::string pipeCase(const PipeCase& test)
     CloseHandle(writeEnd);
     const HANDLE saved = GetStdHandle(STD_INPUT_HANDLE);
     SetStdHandle(STD_INPUT_HANDLE, readEnd);
-    const std::string password = readPasswordLine();
+    const native_platform::PasswordLine line = readPasswordLine();
     SetStdHandle(STD_INPUT_HANDLE, saved);
 
     const std::string rest = readToEnd(readEnd);
     CloseHandle(readEnd);
-    if (password != test.password)
-        return "read \"" + visible(password) + "\", expected \"" + visible(test.password) + "\"";
+    if (line.bytes != test.password)
+        return "read \"" + visible(line.bytes) + "\", expected \"" + visible(test.password) + "\"";
+    if (line.tooLong != test.tooLong)
+        return line.tooLong ? "said too long" : "did not say too long";
     if (rest != test.leftInPipe)
         return "left in the pipe \"" + visible(rest) + "\", expected \"" + visible(test.leftInPipe)
                + "\"";
@@ -136,7 +146,11 @@ std::string pipeCase(const PipeCase& test)
 int main()
 {
     WineTestRun run;
-    run.report("console: typed text read as UTF-8, not echoed, mode restored", consoleCase());
+    run.report("console: typed text read as UTF-8, not echoed, mode restored",
+               consoleCase(typedText, typedTextUtf8));
+    // Its own three bytes, which are not UTF-8: the tool refuses them instead of sending U+FFFD.
+    run.report("console: a lone surrogate is kept as it came",
+               consoleCase(L"p\u00E4ss\xD83Dx", "p\xC3\xA4ss\xED\xA0\xBDx"));
     for (const PipeCase& test : pipeCases)
         run.report(test.name, pipeCase(test));
     return run.finish();

@@ -89,11 +89,12 @@ public:
                                   QStringLiteral("GetSecrets"), {wirelessSecurity}));
         if (!secrets)
             return std::nullopt;
-        const QString psk =
-            secrets->value(wirelessSecurity).value(QStringLiteral("psk")).toString();
-        if (psk.isEmpty())
+        // A string only: QVariant would make text of a number or of bytes (those not UTF-8
+        // as U+FFFD), a key other than the one NetworkManager keeps.
+        const QVariant psk = secrets->value(wirelessSecurity).value(QStringLiteral("psk"));
+        if (psk.metaType().id() != QMetaType::QString || !isOfferableKey(psk.toString()))
             return std::nullopt;
-        return psk;
+        return psk.toString();
     }
 };
 

@@ -40,6 +40,8 @@ private slots:
             << QByteArray("Wpa3Net") << Answer();
         QTest::newRow("another network only") << QByteArray("Elsewhere") << Answer();
         QTest::newRow("letter case counts") << QByteArray("homenet") << Answer();
+        QTest::newRow("a number for a key (int32 12345678)") << QByteArray("NumberNet") << Answer();
+        QTest::newRow("a key with an escape sequence") << QByteArray("ControlNet") << Answer();
     }
 
     void lookup()
