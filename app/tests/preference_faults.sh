@@ -3,12 +3,12 @@
 # bound read-only and one on a tiny tmpfs that is full. Root ignores file modes, so mounts are
 # the only way to make its writes fail; they vanish with the namespace.
 #   preference_faults.sh TEST_PROGRAM
-# Exit status 77 (skipped) without root, which the mounts need.
+# Without root, which the mounts need, the test runs without them and skips the write faults.
 set -euo pipefail
 program="${1:?usage: $0 TEST_PROGRAM}"
 if [ "$(id -u)" -ne 0 ]; then
-    echo "preference_faults.sh: skipped, needs root for the mounts"
-    exit 77
+    echo "preference_faults.sh: no root, so no mounts: the write faults are skipped"
+    QT_QPA_PLATFORM=offscreen exec "$program"
 fi
 
 base="$(mktemp -d -t zel-preference-faults.XXXXXX)"

@@ -8,11 +8,14 @@
 #include "logger.h"
 #include "password_spellings.h"
 #include "platform/preference_store.h"
+#include "views/home_page.h"
 #include "views/step_two_page.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
@@ -248,6 +251,69 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(console.isEmpty());
         QVERIFY(fixture.unhandled.isEmpty());
+    }
+
+    // A damaged preference file at start, through the app's own registration: the store starts
+    // anyway, home says so once, the damaged file is kept as it was, and a guided setup right
+    // after stores its answer in the new file.
+    void damagedFileAtStartThenASetup()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.ini");
+        const QByteArray damaged = "[General]\nip=192.168.1.2\nbssid=aa:bb:cc:dd:ee:ff\n[win dow";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        }
+        struct FolderLookup final : PathLookup
+        {
+            QString folder;
+            QString applicationSupportDirectory() const override { return folder; }
+        };
+        testing::AppTestFixture fixture;
+        fixture.useRealProvisioner();
+        auto lookup = std::make_shared<FolderLookup>();
+        lookup->folder = dir.path();
+        services::setPathLookup(lookup);
+        QList<services::Registration> store = services::defaultRegistrations().mid(1, 1);
+        QCOMPARE(store.first().serviceName, "preference store");
+        services::registerAll(store);
+        QVERIFY(fixture.diagnostics.startup.isEmpty());
+
+        HomePageState home;
+        home.setOnTop(true);
+        fixture.window->reportFirstFrame();
+        QTRY_VERIFY(
+            home.startNotice().startsWith("The settings file was damaged; it was kept as "));
+        const QStringList backups = QDir(dir.path()).entryList({"preferences.ini.damaged-*"});
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(home.startNotice(), "The settings file was damaged; it was kept as "
+                                         + QDir::toNativeSeparators(dir.filePath(backups.first()))
+                                         + " and a new one was started.");
+        {
+            QFile backup(dir.filePath(backups.first()));
+            QVERIFY(backup.open(QIODevice::ReadOnly));
+            QCOMPARE(backup.readAll(), damaged);
+        }
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("ip").toString(), "192.168.1.2");
+        home.setOnTop(false);
+
+        Simulator simulator({"--ip", "192.168.1.57", "--timeout", "30"});
+        QVERIFY(simulator.waitUntilReady());
+        testing::GuidedSetup setup;
+        setup.submit("garden", "12345678");
+        QTRY_VERIFY_WITH_TIMEOUT(setup.flow().resultDialogOpen(), 20000);
+        QTRY_COMPARE(QSettings(path, QSettings::IniFormat).value("ip").toString(), "192.168.1.57");
+        QCOMPARE(setup.flow().resultLines().size(), 5);
+        const QSettings stored(path, QSettings::IniFormat);
+        QCOMPARE(stored.status(), QSettings::NoError);
+        QVERIFY(stored.value("bssid").toString() != "aa:bb:cc:dd:ee:ff");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+        home.setOnTop(true);
+        QTRY_VERIFY(!home.status().isEmpty());
+        QCOMPARE(home.startNotice(), QString());
     }
 
     void passwordIsNeverPrintedNorStored()

@@ -117,6 +117,42 @@ private slots:
         QCOMPARE(fixture.app.preferences->values.value("ip"), QStringLiteral("192.168.60.23"));
     }
 
+    // The found message's "Use this address" stores as Submit does, with its message; a store
+    // that fails says so and keeps the offer for another try.
+    void useThisAddressStoresAsSubmitDoes_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("stored") << false;
+        QTest::newRow("write fails") << true;
+    }
+    void useThisAddressStoresAsSubmitDoes()
+    {
+        QFETCH(bool, fails);
+        FindFixture fixture;
+        fixture.lan->hosts[ip("192.168.60.137")] = controllerMac;
+        fixture.lan->webServers.insert(ip("192.168.60.137"));
+        fixture.app.preferences->failWrites = fails;
+        SettingsPageState state;
+        QTRY_VERIFY(state.isReady());
+        state.findController();
+        QTRY_COMPARE(state.messageAddress(), QStringLiteral("192.168.60.137"));
+        // The user edits the field meanwhile: the offer is the found address, not the field.
+        state.setText("10.0.0.1");
+
+        state.useFoundAddress();
+        if (fails) {
+            QTRY_COMPARE(state.message(),
+                         QStringLiteral("The address could not be saved: the disk is full."));
+            QCOMPARE(fixture.app.preferences->values.value("ip"), QStringLiteral("192.168.60.23"));
+            return;
+        }
+        QTRY_COMPARE(state.message(), QStringLiteral("Submitted: 192.168.60.137"));
+        QCOMPARE(state.messageAddress(), QString());
+        QCOMPARE(fixture.app.preferences->values.value("ip"), QStringLiteral("192.168.60.137"));
+        QCOMPARE(fixture.app.preferences->writes, 1);
+        QCOMPARE(state.text(), QStringLiteral("10.0.0.1"));
+    }
+
     void progressNamesTheSubnet()
     {
         FindFixture fixture;

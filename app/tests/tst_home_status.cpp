@@ -181,6 +181,74 @@ private slots:
         QTRY_COMPARE(fixture.app.urlOpener->opened, QStringList{"http://192.168.1.137/"});
     }
 
+    // A store that cannot write: the message bar says why, the found address stays offered,
+    // the stored address and the card stay as they were.
+    void failedUseIsSaid()
+    {
+        HomeFixture fixture;
+        fixture.serve("192.168.1.60", printerMac);
+        fixture.app.lan->hosts[ip("192.168.1.137")] = controllerMac;
+        fixture.app.lan->webServers.insert(ip("192.168.1.137"));
+        fixture.app.preferences->failWrites = true;
+        HomePageState state;
+        fixture.show(state);
+        QTRY_VERIFY(state.canFind());
+        state.findController();
+        QTRY_COMPARE(state.foundAddress(), QStringLiteral("192.168.1.137"));
+
+        state.useFoundAddress();
+        QTRY_COMPARE(state.message(),
+                     QStringLiteral("The address could not be saved: the disk is full."));
+        QCOMPARE(state.foundAddress(), QStringLiteral("192.168.1.137"));
+        QCOMPARE(fixture.app.preferences->values.value("ip"), QStringLiteral("192.168.1.60"));
+        state.openWebBrowser();
+        QTRY_COMPARE(fixture.app.urlOpener->opened, QStringList{"http://192.168.1.60/"});
+    }
+
+    // No address stored: the line below the card says where to get one, until one is stored;
+    // the card still opens http://0/.
+    void firstStartSaysWhatToDo()
+    {
+        testing::AppTestFixture app;
+        HomePageState state;
+        QCOMPARE(state.firstStartText(), QString());
+        state.setOnTop(true);
+        app.window->reportFirstFrame();
+        QTRY_COMPARE(state.firstStartText(),
+                     QStringLiteral("No controller yet: press Configure to set one up, or type "
+                                    "its address in Settings."));
+        QCOMPARE(state.status(), QString());
+        state.openWebBrowser();
+        QTRY_COMPARE(app.urlOpener->opened, QStringList{"http://0/"});
+
+        app.preferences->values.insert("ip", "");
+        state.checkAgain();
+        QTRY_COMPARE(state.firstStartText(), QString());
+    }
+
+    // The store's notice about a damaged file: on the first home screen to read it, until the
+    // user moves on; never again.
+    void startNoticeIsSaidOnce()
+    {
+        HomeFixture fixture;
+        const QString notice = QStringLiteral(
+            "The settings file was damaged; it was kept as /d/preferences.ini.damaged-x and a new "
+            "one was started.");
+        fixture.app.preferences->startNotice = notice;
+        HomePageState first;
+        fixture.show(first);
+        QTRY_COMPARE(first.startNotice(), notice);
+        first.setOnTop(false);
+        QCOMPARE(first.startNotice(), QString());
+        first.setOnTop(true);
+        HomePageState second;
+        second.setOnTop(true);
+        QTRY_VERIFY(!first.status().isEmpty());
+        QTRY_VERIFY(!second.status().isEmpty());
+        QCOMPARE(first.startNotice(), QString());
+        QCOMPARE(second.startNotice(), QString());
+    }
+
     void notFoundSaysWhereItLooked()
     {
         HomeFixture fixture;

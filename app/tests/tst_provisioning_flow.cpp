@@ -78,6 +78,29 @@ private slots:
         QTRY_COMPARE(fixture.unhandled, unhandled);
     }
 
+    // The dialog says it under the device lines; neither the address nor the BSSID is switched.
+    void failedSaveIsSaidInTheResultDialog()
+    {
+        testing::AppTestFixture fixture;
+        fixture.preferences->values.insert("ip", "10.1.1.1");
+        fixture.preferences->values.insert("bssid", "aa:bb:cc:dd:ee:ff");
+        fixture.preferences->failWrites = true;
+        testing::GuidedSetup setup;
+        ProvisioningFlow& flow = setup.flow();
+        setup.submit("Garden", "12345678");
+        fixture.provisioning->respond({controllerResponse(firstBssid, {{192, 168, 1, 57}})});
+        QTRY_COMPARE(flow.resultLines().size(), 7);
+        QCOMPARE(flow.resultLines().mid(3),
+                 (QStringList{"IP: 192.168.1.57", "BSSID: 24:0a:c4:5e:71:a2", "",
+                              "The address could not be saved: the disk is full."}));
+        QVERIFY(flow.resultDisplay().endsWith(
+            "\n\nThe address could not be saved: \u2068the disk is full\u2069."));
+        QCOMPARE(fixture.preferences->values.value("ip"), "10.1.1.1");
+        QCOMPARE(fixture.preferences->values.value("bssid"), "aa:bb:cc:dd:ee:ff");
+        QCOMPARE(fixture.unhandled,
+                 QStringList{"Unhandled error: Could not save the setting: disk full"});
+    }
+
     void stopBeforeAnyAnswer()
     {
         testing::AppTestFixture fixture;

@@ -79,9 +79,9 @@ private slots:
         file.close();
         SettingsPreferenceStore store(blocker + "/preferences.ini");
         auto failed = store.setString(controllerAddressKey, "10.0.0.7");
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, failed.waitForFinished());
-        // The copy in memory holds the value from the moment of the call.
-        QCOMPARE(store.getString(controllerAddressKey), std::optional<QString>("10.0.0.7"));
+        QVERIFY_THROWS_EXCEPTION(PreferenceWriteError, failed.waitForFinished());
+        // Nothing behaves as if it had been stored.
+        QCOMPARE(store.getString(controllerAddressKey), std::nullopt);
 
         const QString good = dir.filePath("preferences.ini");
         SettingsPreferenceStore other(good);

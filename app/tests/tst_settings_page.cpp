@@ -24,9 +24,10 @@ public:
         return values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
     }
 
-    QFuture<void> setString(const QString& key, const QString& value) override
+    QFuture<void> setStrings(const PreferenceValues& written) override
     {
-        values.insert(key, value);
+        for (const auto& [key, value] : written)
+            values.insert(key, value);
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
         writes << promise;
@@ -131,6 +132,68 @@ private slots:
         QVERIFY(fixture.unhandled.isEmpty());
     }
 
+    // What the card would open, and the host a browser address or blanks hide; "Use" puts it in
+    // the field, and Submit still stores exactly the field's text.
+    void hintUnderTheField_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("hinted");
+        QTest::addColumn<QString>("suggestion");
+        QTest::newRow("address") << "192.168.1.57" << false << "";
+        QTest::newRow("host name") << "rm318.local" << false << "";
+        QTest::newRow("single label") << "controller" << false << "";
+        QTest::newRow("nothing typed") << "" << false << "";
+        QTest::newRow("browser address") << "http://192.168.1.57/" << true << "192.168.1.57";
+        QTest::newRow("https with a path")
+            << "https://rm318.local/index.html#x" << true << "rm318.local";
+        QTest::newRow("blanks around") << " 192.168.1.57 " << true << "192.168.1.57";
+        QTest::newRow("trailing slash") << "192.168.1.57/" << true << "192.168.1.57";
+        QTest::newRow("port 80") << "http://192.168.1.57:80/" << true << "192.168.1.57";
+        QTest::newRow("another port") << "http://192.168.1.57:8080/" << true << "";
+        QTest::newRow("another scheme") << "ftp://192.168.1.57/" << true << "";
+        QTest::newRow("garbage") << "hello world" << true << "";
+        QTest::newRow("markup") << "<b>x</b>" << true << "";
+        QTest::newRow("short form") << "192.168.1" << true << "";
+        QTest::newRow("leading zeros") << "192.168.001.057" << true << "";
+        QTest::newRow("underscore") << "http://my_host/" << true << "";
+        QTest::newRow("only blanks") << "   " << true << "";
+    }
+
+    void hintUnderTheField()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, hinted);
+        QFETCH(QString, suggestion);
+        testing::AppTestFixture fixture;
+        SettingsPageState state;
+        QTRY_VERIFY(state.isReady());
+        state.setText(typed);
+        QCOMPARE(state.addressHint(),
+                 hinted
+                     ? "Not an IPv4 address or host name: the card would open http://" + typed + "/"
+                     : QString());
+        QCOMPARE(state.suggestion(), suggestion);
+        if (suggestion.isEmpty())
+            return;
+        state.useSuggestion();
+        QCOMPARE(state.text(), suggestion);
+        QCOMPARE(state.addressHint(), QString());
+        QCOMPARE(state.suggestion(), QString());
+        QCOMPARE(fixture.preferences->writes, 0);
+        state.submit();
+        QTRY_COMPARE(fixture.preferences->values.value("ip"), suggestion);
+    }
+
+    // A stored browser address is hinted as soon as the screen opens.
+    void storedTextIsHinted()
+    {
+        testing::AppTestFixture fixture;
+        fixture.preferences->values.insert("ip", "http://192.168.1.57/");
+        SettingsPageState state;
+        QTRY_VERIFY(state.isReady());
+        QCOMPARE(state.suggestion(), "192.168.1.57");
+    }
+
     void messageWaitsForTheWrite()
     {
         testing::AppTestFixture fixture;
@@ -149,18 +212,40 @@ private slots:
         QCOMPARE(messages.size(), 1);
     }
 
-    void failedWriteShowsNoMessage()
+    // The bar says why, the console line stays (the support report reads it), and the field
+    // keeps the text for another press; what the store holds is unchanged.
+    void failedWriteIsSaid()
     {
         testing::AppTestFixture fixture;
+        fixture.preferences->values.insert("ip", "192.168.1.2");
         fixture.preferences->failWrites = true;
         SettingsPageState state;
         QTRY_VERIFY(state.isReady());
         state.setText("10.0.0.7");
         state.submit();
-        QTRY_COMPARE(fixture.unhandled, QStringList{"Unhandled error: disk full"});
-        QCOMPARE(state.message(), "");
+        QTRY_COMPARE(state.message(), "The address could not be saved: the disk is full.");
+        QCOMPARE(fixture.unhandled,
+                 QStringList{"Unhandled error: Could not save the setting: disk full"});
         QVERIFY(state.isReady());
         QCOMPARE(state.text(), "10.0.0.7");
+        QCOMPARE(fixture.preferences->values.value("ip"), "192.168.1.2");
+
+        HomePageState home;
+        home.openWebBrowser();
+        QTRY_COMPARE(fixture.urlOpener->opened, QStringList{"http://192.168.1.2/"});
+    }
+
+    // Anything else that fails the write (the store cannot be obtained) is said in its own words.
+    void unobtainableStoreIsSaidAtSubmit()
+    {
+        testing::AppTestFixture fixture;
+        SettingsPageState state;
+        QTRY_VERIFY(state.isReady());
+        services::setPreferenceStoreProvider([]() -> QFuture<std::shared_ptr<PreferenceStore>> {
+            throw std::runtime_error("store unavailable");
+        });
+        state.submit();
+        QTRY_COMPARE(state.message(), "The address could not be saved: store unavailable.");
     }
 
     void eachPressShowsItsOwnMessage()
@@ -264,6 +349,7 @@ private slots:
         if (fails) {
             store->failWrite(0);
             QTRY_COMPARE(fixture.unhandled, QStringList{"Unhandled error: disk full"});
+            QCoreApplication::processEvents();
         } else {
             store->finishWrite(0);
             QCoreApplication::processEvents();

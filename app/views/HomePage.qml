@@ -101,6 +101,40 @@ Page {
             }
         }
 
+        // The store's word at start (a damaged settings file replaced), once.
+        Rectangle {
+            objectName: "startNoticeBox"
+            visible: homeState.startNotice !== ""
+            color: "#fff3e0"
+            border.color: "#ffb74d"
+            radius: 4
+            Layout.fillWidth: true
+            implicitHeight: startNoticeText.implicitHeight + 20
+
+            AlertLabel {
+                id: startNoticeText
+                objectName: "startNoticeText"
+                // The backup's path is outside text: drawn on one line of its own.
+                text: homeState.startNoticeDisplay
+                spokenText: homeState.startNotice
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.margins: 10
+            }
+        }
+
+        // No address stored yet: where to get one.
+        PlainLabel {
+            objectName: "firstStartText"
+            visible: text !== ""
+            text: homeState.firstStartText
+            font.pixelSize: 15
+            horizontalAlignment: Text.AlignHCenter
+            Layout.fillWidth: true
+            Accessible.role: Accessible.StaticText
+        }
+
         // Whether the controller answers at its stored address; nothing until that is known,
         // and nothing made before then, so that the first frame costs what it did.
         Loader {

@@ -72,6 +72,37 @@ Page {
             }
         }
 
+        // While the card could not open the text as it stands: what it would open, and the host
+        // to take from a browser address or from text with blanks around it.
+        PlainLabel {
+            objectName: "addressHint"
+            visible: settingsState.addressHint !== ""
+            text: settingsState.addressHint
+            color: Material.secondaryTextColor
+            Layout.fillWidth: true
+            Layout.topMargin: -6
+            Accessible.role: Accessible.StaticText
+        }
+
+        ActionButton {
+            id: suggestionButton
+            objectName: "suggestionButton"
+            visible: settingsState.suggestion !== ""
+            text: "Use " + settingsState.suggestion
+            Accessible.name: text
+            onClicked: settingsState.useSuggestion()
+            // The host is the user's text: drawn plain, with no shortcut marks.
+            contentItem: PlainLabel {
+                text: suggestionButton.text
+                wrapMode: Text.NoWrap
+                font: suggestionButton.font
+                color: suggestionButton.Material.accentColor
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                Accessible.ignored: true
+            }
+        }
+
         ActionButton {
             objectName: "submitButton"
             text: "Submit"
@@ -177,7 +208,7 @@ Page {
         visible: settingsState.message !== ""
         color: "#323232"
         radius: 4
-        height: messageText.implicitHeight + 28
+        height: Math.max(messageText.implicitHeight + 28, useFoundButton.visible ? useFoundButton.implicitHeight + 12 : 0)
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -196,16 +227,33 @@ Page {
             text: settingsState.messageDisplay
             color: "white"
             anchors.left: parent.left
-            anchors.right: parent.right
+            anchors.right: useFoundButton.visible ? useFoundButton.left : parent.right
             anchors.verticalCenter: parent.verticalCenter
             anchors.leftMargin: 16
             anchors.rightMargin: 16
         }
 
+        // In the found message: stores the address as Submit does.
+        ActionButton {
+            id: useFoundButton
+            objectName: "useFoundAddressButton"
+            text: "Use this address"
+            visible: settingsState.messageAddress !== ""
+            Material.foreground: "#90caf9"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.rightMargin: 8
+            onClicked: settingsState.useFoundAddress()
+        }
+
+        // A message that offers an address stays until it is used or a newer one comes.
         Timer {
             id: messageTimer
             interval: 4000
-            onTriggered: settingsState.dismissMessage()
+            onTriggered: {
+                if (settingsState.messageAddress === "")
+                    settingsState.dismissMessage()
+            }
         }
     }
 

@@ -108,6 +108,8 @@ void HomePageState::setOnTop(bool onTop)
         // for a screen nobody sees.
         ++m_reads;
         m_reading = false;
+        // Said once: gone when the user moves on.
+        m_startNotice.clear();
         if (m_check)
             m_check->cancel();
         stopSearch();
@@ -147,6 +149,9 @@ void HomePageState::check()
                     return;
                 HomePageState& state = *self;
                 state.m_reading = false;
+                if (const std::optional<QString> notice = preferences->takeStartNotice())
+                    state.m_startNotice = *notice;
+                state.m_noAddress = !address.has_value();
                 // A stored value that is not a hardware address: an answer is enough.
                 state.m_bssid = bssid ? pc_network::parseMacAddress(*bssid) : std::nullopt;
                 if (!address) {
@@ -167,6 +172,19 @@ void HomePageState::check()
                 emit state.statusChanged();
             }));
     });
+}
+
+QString HomePageState::firstStartText() const
+{
+    // Fixed text: do not reword.
+    return m_noAddress ? QStringLiteral("No controller yet: press Configure to set one up, or "
+                                        "type its address in Settings.")
+                       : QString();
+}
+
+QString HomePageState::startNoticeDisplay() const
+{
+    return displayLine(m_startNotice);
 }
 
 void HomePageState::onChecked(const pc_network::ControllerStatus& status)
@@ -245,19 +263,29 @@ void HomePageState::useFoundAddress()
         const QString address = m_foundAddress;
         if (address.isEmpty())
             return;
-        reportFailures(storeControllerAddress(address).then(
-            longLivedContext(), whileAlive(this, [address](HomePageState& state) {
+        storeControllerAddressFor(
+            this, address,
+            [this, address] {
                 const SubmittedMessage message = submittedMessage(address);
-                state.m_message = message.text;
-                state.m_messageDisplay = message.display;
-                emit state.messageChanged();
-                if (state.m_foundAddress == address) {
-                    state.m_foundAddress.clear();
-                    state.setSearchResult(QString(), QString());
+                showMessage(message.text, message.display);
+                if (m_foundAddress == address) {
+                    m_foundAddress.clear();
+                    setSearchResult(QString(), QString());
                 }
-                state.check();
-            })));
+                check();
+            },
+            // The found address stays offered, for another try.
+            [this](const SubmittedMessage& message) {
+                showMessage(message.text, message.display);
+            });
     });
+}
+
+void HomePageState::showMessage(const QString& text, const QString& display)
+{
+    m_message = text;
+    m_messageDisplay = display;
+    emit messageChanged();
 }
 
 void HomePageState::dismissMessage()

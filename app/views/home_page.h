@@ -48,6 +48,12 @@ class HomePageState : public QObject
     Q_PROPERTY(QString searchResult READ searchResult NOTIFY searchChanged)
     Q_PROPERTY(QString searchResultDisplay READ searchResultDisplay NOTIFY searchChanged)
     Q_PROPERTY(QString foundAddress READ foundAddress NOTIFY searchChanged)
+    // Below the card while no address is stored (known once the store has been read).
+    Q_PROPERTY(QString firstStartText READ firstStartText NOTIFY statusChanged)
+    // What the preference store had to say once at start (a damaged file replaced); shown on the
+    // home screen that read it, until another screen covers it.
+    Q_PROPERTY(QString startNotice READ startNotice NOTIFY statusChanged)
+    Q_PROPERTY(QString startNoticeDisplay READ startNoticeDisplay NOTIFY statusChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     Q_PROPERTY(QString messageDisplay READ messageDisplay NOTIFY messageChanged)
 
@@ -66,6 +72,9 @@ public:
     QString searchResult() const { return m_searchResult; }
     QString searchResultDisplay() const { return m_searchResultDisplay; }
     QString foundAddress() const { return m_foundAddress; }
+    QString firstStartText() const;
+    QString startNotice() const { return m_startNotice; }
+    QString startNoticeDisplay() const;
     QString message() const { return m_message; }
     QString messageDisplay() const { return m_messageDisplay; }
 
@@ -95,6 +104,7 @@ private:
     void onSearchEnded(const QString& text, const QString& display);
     void setSearchResult(const QString& text, const QString& display);
     void stopSearch();
+    void showMessage(const QString& text, const QString& display);
 
     bool m_onTop = false;
     std::uint64_t m_reads = 0;
@@ -111,6 +121,8 @@ private:
     std::unique_ptr<pc_network::ControllerCheck> m_check;
     std::unique_ptr<ControllerSearch> m_search;
     bool m_reading = false;
+    bool m_noAddress = false;
+    QString m_startNotice;
 };
 
 } // namespace zel

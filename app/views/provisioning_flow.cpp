@@ -2,6 +2,7 @@
 #include "provisioning_flow.h"
 
 #include "broadcast_route.h"
+#include "controller_address.h"
 #include "display_text.h"
 #include "findings.h"
 #include "lan_route.h"
@@ -205,21 +206,40 @@ void ProvisioningFlow::onDeviceProvisioned(const wifi_enroll::ProvisioningRespon
     emit dialogsChanged();
 }
 
-// Not waited for: a failed write, or an answer without an address, reaches only the console,
-// and the stored address stays as it was. The hardware address goes with it, so that the
-// controller can be found again when the router gives it another address.
+// The address and the hardware address go in one write, so that "Find controller" never looks
+// for another controller's BSSID. The result dialog is already open; a write that fails is said
+// in it, under the address, and reaches the console as well. An answer without an address
+// stores nothing and reaches only the console.
 void ProvisioningFlow::storeAddress(const wifi_enroll::ProvisioningResponse& response)
 {
     const std::optional<QString> address = response.ipAddressText();
     const QString bssid = response.bssidText();
+    QObject* context = longLivedContext();
+    const QPointer<ProvisioningFlow> self(this);
+    const auto notSaved = [self](const std::exception& error) {
+        reportUnhandledException(error);
+        if (self)
+            self->showNotSaved(notSavedMessage(error));
+    };
     reportFailures(services::preferences().then(
-        longLivedContext(), [address, bssid](const std::shared_ptr<PreferenceStore>& store) {
+        context,
+        [address, bssid, context, notSaved](const std::shared_ptr<PreferenceStore>& store) {
             if (!address)
                 throw std::runtime_error(
                     "The controller reported no IP address; the stored address stays as it was");
-            reportFailures(store->setString(controllerAddressKey, *address));
-            reportFailures(store->setString(controllerBssidKey, bssid));
+            store->setStrings({{controllerAddressKey, *address}, {controllerBssidKey, bssid}})
+                .onFailed(context, notSaved)
+                .onFailed(context, [notSaved] { notSaved(std::runtime_error("unknown error")); });
         }));
+}
+
+void ProvisioningFlow::showNotSaved(const SubmittedMessage& message)
+{
+    if (!m_resultDialogOpen)
+        return;
+    m_resultLines << QString() << message.text;
+    m_resultDisplay += QStringLiteral("\n\n") + message.display;
+    emit dialogsChanged();
 }
 
 void ProvisioningFlow::endAttempt(const QString& outcome)

@@ -23,6 +23,8 @@
 
 namespace zel {
 
+struct SubmittedMessage;
+
 // Owned by the network list's state, so an attempt and its dialogs live as long as the screen,
 // whatever happens to the row that started it. One attempt at a time: a new one replaces the
 // last (the waiting dialog is modal, so the user cannot start two).
@@ -86,6 +88,7 @@ private:
     void showFailure(const QString& message);
     void onDeviceProvisioned(const wifi_enroll::ProvisioningResponse& response);
     void storeAddress(const wifi_enroll::ProvisioningResponse& response);
+    void showNotSaved(const SubmittedMessage& message);
     void checkWait();
     void endWait();
     void launch();

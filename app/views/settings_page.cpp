@@ -33,6 +33,7 @@ void SettingsPageState::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    m_advice = addressAdvice(text);
     emit textChanged();
 }
 
@@ -80,23 +81,52 @@ void SettingsPageState::becomeReady(const QString& text, const QString& bssid)
 
 void SettingsPageState::submit()
 {
-    guarded([this] {
-        const QString text = m_text;
-        reportFailures(storeControllerAddress(text).then(
-            longLivedContext(),
-            whileAlive(this, [text](SettingsPageState& state) { state.showSubmitted(text); })));
+    store(m_text);
+}
+
+void SettingsPageState::useSuggestion()
+{
+    if (!m_advice.suggestion.isEmpty())
+        setText(m_advice.suggestion);
+}
+
+void SettingsPageState::useFoundAddress()
+{
+    const QString address = messageAddress();
+    if (address.isEmpty())
+        return;
+    dismissMessage();
+    store(address);
+}
+
+// Exactly the text given, and a message once the store has answered, whichever way.
+void SettingsPageState::store(const QString& address)
+{
+    guarded([this, address] {
+        storeControllerAddressFor(
+            this, address,
+            [this, address] {
+                m_storedAddress = address;
+                const SubmittedMessage message = submittedMessage(address);
+                showMessage(message.text, message.display);
+            },
+            [this](const SubmittedMessage& message) {
+                showMessage(message.text, message.display);
+            });
     });
 }
 
-void SettingsPageState::showSubmitted(const QString& address)
+void SettingsPageState::showMessage(const QString& text, const QString& display,
+                                    const QString& address)
 {
-    const SubmittedMessage message = submittedMessage(address);
-    showMessage(message.text, message.display);
-}
-
-void SettingsPageState::showMessage(const QString& text, const QString& display)
-{
-    m_messages << Message{text, display};
+    // A message that offers its address waits for the user, so a newer one takes its place.
+    if (!m_messages.isEmpty() && !m_messages.first().address.isEmpty()) {
+        m_messages.removeFirst();
+        m_messages.prepend(Message{text, display, address});
+        emit messageChanged();
+        return;
+    }
+    m_messages << Message{text, display, address};
     if (m_messages.size() == 1)
         emit messageChanged();
 }
@@ -143,7 +173,7 @@ void SettingsPageState::onFound(const QString& address)
     setText(address);
     // Fixed text: do not reword.
     const QString prefix = QStringLiteral("Found at ");
-    showMessage(prefix + address, prefix + isolated(address));
+    showMessage(prefix + address, prefix + isolated(address), address);
     updateProgress();
 }
 

@@ -1,6 +1,7 @@
 // The settings screen: shows and changes the controller address.
 #pragma once
 
+#include "controller_address.h"
 #include "controller_finder.h"
 #include "controller_search.h"
 
@@ -33,6 +34,12 @@ class SettingsPageState : public QObject
     Q_PROPERTY(QString searchProgress READ searchProgress NOTIFY searchChanged)
     // 0 to 1; negative while the share of the work done is not known.
     Q_PROPERTY(double searchFraction READ searchFraction NOTIFY searchChanged)
+    // Under the field: why the card cannot open the text as it stands (empty when it can), and
+    // the host that "Use <host>" puts in its place (empty when there is none).
+    Q_PROPERTY(QString addressHint READ addressHint NOTIFY textChanged)
+    Q_PROPERTY(QString suggestion READ suggestion NOTIFY textChanged)
+    // The address the message bar's "Use this address" stores; empty while it offers none.
+    Q_PROPERTY(QString messageAddress READ messageAddress NOTIFY messageChanged)
     // The About section's version: this build's.
     Q_PROPERTY(QString version READ version CONSTANT)
 
@@ -52,6 +59,13 @@ public:
         return m_messages.isEmpty() ? QString() : m_messages.first().display;
     }
 
+    QString addressHint() const { return m_advice.hint; }
+    QString suggestion() const { return m_advice.suggestion; }
+    QString messageAddress() const
+    {
+        return m_messages.isEmpty() ? QString() : m_messages.first().address;
+    }
+
     bool canFind() const { return m_bssid.has_value(); }
     QString bssid() const;
     bool searching() const { return m_search.running(); }
@@ -59,6 +73,10 @@ public:
     double searchFraction() const { return m_search.fraction(); }
 
     Q_INVOKABLE void submit();
+    // "Use <host>": the field's text becomes the suggested host; nothing is stored until Submit.
+    Q_INVOKABLE void useSuggestion();
+    // "Use this address" in the found message: stored as Submit stores the field's text.
+    Q_INVOKABLE void useFoundAddress();
     // Looks for the stored BSSID on the network that leads to the stored address, never through
     // a VPN; a find puts the address in the field, for the user to submit.
     Q_INVOKABLE void findController();
@@ -81,8 +99,8 @@ signals:
 private:
     void loadPreferences();
     void becomeReady(const QString& text, const QString& bssid);
-    void showSubmitted(const QString& address);
-    void showMessage(const QString& text, const QString& display);
+    void store(const QString& address);
+    void showMessage(const QString& text, const QString& display, const QString& address = {});
     void updateProgress();
     void onFound(const QString& address);
 
@@ -90,10 +108,13 @@ private:
     {
         QString text;
         QString display;
+        // Offered by "Use this address"; such a message stays until the next one.
+        QString address;
     };
 
     bool m_ready = false;
     QString m_text;
+    AddressAdvice m_advice;
     QList<Message> m_messages;
     QString m_storedAddress;
     std::optional<pc_network::MacAddress> m_bssid;

@@ -5,29 +5,27 @@
 #include "report_command.h"
 
 #include "network_source.h"
+#include "stored_preferences.h"
 #include "support_report.h"
 #include "tool_output.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <optional>
 
-// An absent file or key reads as nothing stored. Only read: QSettings writes nothing back that
-// was not changed.
+// Through the app's own reader, so that the tool agrees with the app: an absent file or key reads
+// as nothing stored, a damaged file gives what the app keeps of it. Only read: the app keeps a
+// damaged file aside at its next start, never the tool.
 std::optional<QString> storedAppValue(const QString& key)
 {
-    const QString path = appPreferencesFile();
-    if (!QFileInfo(path).isFile())
+    const pc_network::StoredPreferences stored =
+        pc_network::readStoredPreferences(appPreferencesFile());
+    const auto found = stored.values.constFind(key);
+    if (found == stored.values.cend())
         return std::nullopt;
-    const QSettings settings(path, QSettings::IniFormat);
-    const QVariant value = settings.value(key);
-    if (!value.isValid() || !value.canConvert<QString>())
-        return std::nullopt;
-    return value.toString();
+    return *found;
 }
 
 // The standard location depends on the application's names, so they are the app's while it is

@@ -5,8 +5,6 @@
 
 #include <QHash>
 
-#include <stdexcept>
-
 namespace zel::testing {
 
 class FakePreferenceStore final : public PreferenceStore
@@ -20,19 +18,28 @@ public:
         return *found;
     }
 
-    QFuture<void> setString(const QString& key, const QString& value) override
+    // A failed write changes nothing, as the real store.
+    QFuture<void> setStrings(const PreferenceValues& written) override
     {
-        values.insert(key, value);
-        ++writes;
+        writes += int(written.size());
         if (failWrites)
-            return QtFuture::makeExceptionalFuture(
-                std::make_exception_ptr(std::runtime_error("disk full")));
+            return QtFuture::makeExceptionalFuture(std::make_exception_ptr(
+                PreferenceWriteError("Could not save the setting: disk full", "the disk is full")));
+        for (const auto& [key, value] : written)
+            values.insert(key, value);
         return QtFuture::makeReadyFuture();
+    }
+
+    std::optional<QString> takeStartNotice() override
+    {
+        return std::exchange(startNotice, std::nullopt);
     }
 
     QHash<QString, QString> values;
     bool failWrites = false;
+    // One per value written.
     int writes = 0;
+    std::optional<QString> startNotice;
 };
 
 } // namespace zel::testing

@@ -77,6 +77,41 @@ private slots:
                  QStringList{QStringLiteral("preferences.ini")});
     }
 
+    // The app's own reader: a value QSettings would split at its commas as written, and what
+    // the app keeps of a damaged file; the tool leaves the damaged file where it is.
+    void readsAsTheAppReads_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("read as a list") << QByteArray("[General]\nip=10.77.0.9, 10.77.0.10\n")
+                                        << "  Address: \"10.77.0.9, 10.77.0.10\"\n  BSSID: none\n";
+        QTest::newRow("damaged") << QByteArray(
+            "[General]\nip=192.168.1.57\nbssid=24:0a:c4:5e:71:a2\n[win dow")
+                                 << "  Address: \"192.168.1.57\"\n  BSSID: \"24:0a:c4:5e:71:a2\"\n";
+    }
+
+    void readsAsTheAppReads()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, lines);
+        QTemporaryDir dataHome;
+        const QString folder = dataHome.filePath(QStringLiteral("ZEL/ZEL Irrigation Control"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(QStringLiteral("preferences.ini"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        const QByteArray before = fileHash(path);
+        const Run run = runTool(dataHome.path(), {QStringLiteral("report")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.output.contains(lines), qPrintable(run.output));
+        QCOMPARE(fileHash(path), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 QStringList{QStringLiteral("preferences.ini")});
+    }
+
     void nothingStoredWithoutAFile()
     {
         QTemporaryDir dataHome;
