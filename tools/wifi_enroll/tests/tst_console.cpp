@@ -134,7 +134,7 @@ private slots:
         QTest::newRow("empty line") << QByteArray("\n") << QByteArray("no password was given");
         QTest::newRow("Latin-1") << QByteArray("Gr\xFCn-Kohl-42\n")
                                  << QByteArray("the password is not valid UTF-8");
-        QTest::newRow("NUL") << QByteArray("Gr\xC3\xBCn\0Kohl-42\n", 16)
+        QTest::newRow("NUL") << QByteArray("Gr\xC3\xBCn\0Kohl-42\n", 14)
                              << QByteArray("the password holds a NUL byte");
         QTest::newRow("8 MB without a line break")
             << QByteArray(8 << 20, 'K') << QByteArray("the password line is longer than 4096");
