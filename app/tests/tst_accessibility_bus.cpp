@@ -16,6 +16,8 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <memory>
+
 using namespace zel;
 
 namespace {
@@ -182,9 +184,10 @@ private slots:
             QStringLiteral(R"([{"SSID":"strong","SignalQuality":"80",)"
                            R"("SecurityEnabled":"Yes","AuthAlgorithm":"RSNA-PSK"}])"));
         m_fixture.savedPasswords->set("strong", m_saved);
-        m_engine.load(QUrl(QStringLiteral("qrc:/ZelIrrigation/Main.qml")));
-        QVERIFY(!m_engine.rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow*>(m_engine.rootObjects().constFirst());
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->load(QUrl(QStringLiteral("qrc:/ZelIrrigation/Main.qml")));
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
         QVERIFY(m_window);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -304,6 +307,13 @@ private slots:
                  QString(held.size() + 1, bullet));
     }
 
+    // The window's textures go with a later turn of the event loop.
+    void cleanupTestCase()
+    {
+        m_engine.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
 private:
     // Qt Quick Controls 6.4 buttons do nothing on an accessibility client's "Press" (their
     // accessiblePressAction is not invokable): the other buttons are clicked with the mouse.
@@ -336,7 +346,7 @@ private:
     const QString m_saved = QStringLiteral("Sv8-saved-key");
     testing::AppTestFixture m_fixture;
     Listener m_listener;
-    QQmlApplicationEngine m_engine;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;
 };
 
