@@ -1,13 +1,15 @@
-// The accessible object of a password field, built on public API only: Qt Quick's own
-// (QAccessibleQuickItem) is private, and the factory list cannot hand us the one it would make
-// to wrap. So this one answers everything a client asks of an edit field itself, from the
-// field's public properties.
+// The accessible object of a password field, and the filter of the events it sends, built on
+// public API only: Qt Quick's own (QAccessibleQuickItem) is private, and the factory list
+// cannot hand us the one it would make to wrap. So this one answers everything a client asks
+// of an edit field itself, from the field's public properties.
 #include "platform/masked_accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <memory>
 
 namespace zel {
 
@@ -27,8 +29,47 @@ QObject* accessibleAttached(const QObject* item)
     return nullptr;
 }
 
+bool isTextInput(const QObject* object)
+{
+    return object && object->isQuickItemType() && object->inherits("QQuickTextInput");
+}
+
+// Password, PasswordEchoOnEdit and NoEcho; text the user chose to show (Normal) is readable,
+// as in the systems' own password fields.
+bool hidesText(const QObject* field)
+{
+    return field->property("echoMode").toInt() != normalEcho;
+}
+
+// One bullet per UTF-16 unit, so that offsets, the cursor and selections still line up; nothing
+// for NoEcho.
+QString maskedText(const QObject* field, const QString& clear)
+{
+    if (field->property("echoMode").toInt() == noEcho)
+        return {};
+    return QString(clear.size(), QChar(0x2022));
+}
+
+// The items below `item` that an accessibility client sees as controls of their own, nearest
+// first: the field's own drawing (its placeholder and background) is not among them.
+void accessibleControlsBelow(const QQuickItem* item, QList<QQuickItem*>& found)
+{
+    for (QQuickItem* child : item->childItems()) {
+        const QObject* attached = accessibleAttached(child);
+        const int role = attached ? attached->property("role").toInt() : QAccessible::NoRole;
+        if (!child->isVisible() || (attached && attached->property("ignored").toBool()))
+            continue;
+        if (role != QAccessible::NoRole && role != QAccessible::StaticText
+            && !child->inherits("QQuickText"))
+            found << child;
+        else
+            accessibleControlsBelow(child, found);
+    }
+}
+
 class MaskedTextInput final : public QAccessibleObject,
                               public QAccessibleTextInterface,
+                              public QAccessibleEditableTextInterface,
                               public QAccessibleActionInterface
 {
 public:
@@ -49,10 +90,29 @@ public:
         }
         return window ? QAccessible::queryAccessibleInterface(window) : nullptr;
     }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    // Controls placed inside the field (the show/hide button) are its children, as Qt Quick's
+    // own items have them: without them a screen reader never finds such a button.
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QQuickItem*> items = controls();
+        return index >= 0 && index < items.size()
+                   ? QAccessible::queryAccessibleInterface(items.at(index))
+                   : nullptr;
+    }
+    int childCount() const override { return int(controls().size()); }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? int(controls().indexOf(qobject_cast<QQuickItem*>(child->object()))) : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        for (QQuickItem* control : controls()) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            if (accessible && accessible->rect().contains(x, y))
+                return accessible;
+        }
+        return nullptr;
+    }
 
     QAccessible::Role role() const override { return QAccessible::EditableText; }
 
@@ -115,9 +175,25 @@ public:
     {
         if (type == QAccessible::TextInterface)
             return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
         if (type == QAccessible::ActionInterface)
             return static_cast<QAccessibleActionInterface*>(this);
         return nullptr;
+    }
+
+    // Edits by offset change the clear text itself: without them the bridge would rebuild the
+    // text from what it may read (bullets) and set that as the password.
+    void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString& text) override
+    {
+        if (item()->property("readOnly").toBool())
+            return;
+        QString clear = item()->property("text").toString();
+        start = qBound(0, start, int(clear.size()));
+        end = qBound(start, end, int(clear.size()));
+        item()->setProperty("text", clear.replace(start, end - start, text));
     }
 
     // A masked text is one piece for every boundary but a character's: its words or lines
@@ -197,15 +273,7 @@ public:
 private:
     QQuickItem* item() const { return static_cast<QQuickItem*>(object()); }
     int echoMode() const { return item()->property("echoMode").toInt(); }
-    // A field marked as a password edit stays masked while it shows its text in the clear at
-    // the user's request: the screen shows it to the person in front of it, never to a client.
-    bool masked() const
-    {
-        if (echoMode() != normalEcho)
-            return true;
-        const QObject* attached = accessibleAttached(item());
-        return attached && attached->property("passwordEdit").toBool();
-    }
+    bool masked() const { return hidesText(item()); }
     int selectionStart() const { return item()->property("selectionStart").toInt(); }
     int selectionEnd() const { return item()->property("selectionEnd").toInt(); }
 
@@ -228,11 +296,14 @@ private:
     QString shown() const
     {
         const QString clear = item()->property("text").toString();
-        if (!masked())
-            return clear;
-        if (echoMode() == noEcho)
-            return {};
-        return QString(clear.size(), QChar(0x2022));
+        return masked() ? maskedText(item(), clear) : clear;
+    }
+
+    QList<QQuickItem*> controls() const
+    {
+        QList<QQuickItem*> found;
+        accessibleControlsBelow(item(), found);
+        return found;
     }
 };
 
@@ -242,16 +313,84 @@ private:
 // it follows the echo mode on every question instead.
 QAccessibleInterface* maskedTextInputFactory(const QString&, QObject* object)
 {
-    if (!object || !object->isQuickItemType() || !object->inherits("QQuickTextInput"))
+    if (!isTextInput(object))
         return nullptr;
     return new MaskedTextInput(static_cast<QQuickItem*>(object));
+}
+
+// Qt Quick's text input puts the text itself into the events it sends when its text changes
+// (the whole old and new text when it is set, as "Use this PC's saved password" does), and the
+// platform's bridge passes them on as they are, without asking the accessible object: so the
+// events of a field that hides its text are masked on their way, as its accessible object is.
+std::unique_ptr<QAccessibleEvent> maskedEvent(QAccessibleEvent* event)
+{
+    QObject* const field = event->object();
+    if (!isTextInput(field) || !hidesText(field))
+        return nullptr;
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        const auto* insert = static_cast<QAccessibleTextInsertEvent*>(event);
+        auto masked = std::make_unique<QAccessibleTextInsertEvent>(
+            field, insert->changePosition(), maskedText(field, insert->textInserted()));
+        masked->setCursorPosition(insert->cursorPosition());
+        return masked;
+    }
+    case QAccessible::TextRemoved: {
+        const auto* remove = static_cast<QAccessibleTextRemoveEvent*>(event);
+        auto masked = std::make_unique<QAccessibleTextRemoveEvent>(
+            field, remove->changePosition(), maskedText(field, remove->textRemoved()));
+        masked->setCursorPosition(remove->cursorPosition());
+        return masked;
+    }
+    case QAccessible::TextUpdated: {
+        const auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+        auto masked = std::make_unique<QAccessibleTextUpdateEvent>(
+            field, update->changePosition(), maskedText(field, update->textRemoved()),
+            maskedText(field, update->textInserted()));
+        masked->setCursorPosition(update->cursorPosition());
+        return masked;
+    }
+    case QAccessible::ValueChanged:
+        return std::make_unique<QAccessibleValueChangeEvent>(
+            field, maskedText(field, field->property("text").toString()));
+    default: return nullptr;
+    }
+}
+
+QAccessible::UpdateHandler platformHandler = nullptr;
+
+void maskingUpdateHandler(QAccessibleEvent* event);
+
+void deliver(QAccessibleEvent* event)
+{
+    if (platformHandler) {
+        platformHandler(event);
+        return;
+    }
+    // Qt offers no public way to the platform's bridge but updateAccessibility itself, which
+    // hands the event to the bridge while no handler is installed. (The bridge only reads
+    // while it sends: no event is raised in that time.)
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(maskingUpdateHandler);
+}
+
+void maskingUpdateHandler(QAccessibleEvent* event)
+{
+    const std::unique_ptr<QAccessibleEvent> masked = maskedEvent(event);
+    deliver(masked ? masked.get() : event);
 }
 
 } // namespace
 
 void installMaskedAccessibility()
 {
-    QAccessible::installFactory(maskedTextInputFactory);
+    static const bool installed = [] {
+        QAccessible::installFactory(maskedTextInputFactory);
+        platformHandler = QAccessible::installUpdateHandler(maskingUpdateHandler);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 } // namespace zel

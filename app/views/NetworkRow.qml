@@ -87,9 +87,9 @@ ItemDelegate {
                 Accessible.role: Accessible.EditableText
                 Accessible.name: "Password"
                 Accessible.description: placeholderText
-                // Also while the password is shown: its clear text never reaches a screen reader
-                // or any other accessibility client.
-                Accessible.passwordEdit: true
+                // Hidden text never reaches a screen reader or any other accessibility client
+                // (installMaskedAccessibility); text the user chose to show may, as in the
+                // systems' own password fields.
                 text: tile.password
                 // Also text set by assistive technology, which sends no key events; the
                 // setter ignores an unchanged value, so the binding above cannot loop.
@@ -108,6 +108,8 @@ ItemDelegate {
                     focusPolicy: Qt.TabFocus
                     Accessible.role: Accessible.Button
                     Accessible.name: tile.showHideName
+                    // A screen reader's "Press": Qt Quick's buttons of Qt 6.4 ignore it.
+                    Accessible.onPressAction: tile.togglePasswordShown()
                     ToolTip.visible: hovered
                     ToolTip.text: tile.showHideName
                     Keys.onReturnPressed: clicked()

@@ -215,17 +215,23 @@ Item {
             verify(field.inputMethodHints & Qt.ImhNoPredictiveText)
             // A click leaves the focus where the typing goes on.
             verify(field.activeFocus)
-            // Shown on the screen, never to accessibility clients.
-            const told = testHooks.accessibleTexts(field)
+            // What the user chose to show, assistive technology may read too; and the button is
+            // in the accessibility tree, below the field, under its new name.
+            let told = testHooks.accessibleTexts(field)
             compare(told.name, "Password")
-            compare(told.value, "\u2022".repeat(5))
-            for (const key in told)
-                verify(!/[zebu9]/.test(told[key]), key + " gives away the password: " + told[key])
-            // Reached with Tab, pressed with Space.
+            compare(told.value, "zebu9")
+            compare(told.text, "zebu9")
+            compare(testHooks.accessibleNode(field).inner, ["Hide password"])
+            // Reached with Tab, pressed with Space; hidden again, the text is masked again.
             keyClick(Qt.Key_Tab)
             verify(toggle.activeFocus)
             keyClick(Qt.Key_Space)
             compare(field.echoMode, TextInput.Password)
+            told = testHooks.accessibleTexts(field)
+            compare(told.value, "\u2022".repeat(5))
+            for (const key in told)
+                verify(!/[zebu9]/.test(told[key]), key + " gives away the password: " + told[key])
+            compare(testHooks.accessibleNode(field).inner, ["Show password"])
             mouseClick(toggle)
             compare(field.echoMode, TextInput.Normal)
 
