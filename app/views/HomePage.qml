@@ -24,95 +24,107 @@ Page {
         onLeadingClicked: Navigator.push("settings")
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 16
-        spacing: 16
+    // Above the floating buttons; on a small or scaled screen it scrolls.
+    ScrollingBody {
+        id: body
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: apModeButton.top
+        anchors.bottomMargin: 4
 
-        // The maker's site: a link that takes the keyboard focus like any button.
-        AbstractButton {
-            id: siteLink
-            objectName: "siteLink"
-            text: homeState.makerSiteText
-            focusPolicy: Qt.StrongFocus
-            padding: 4
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 4
-            Accessible.role: Accessible.Link
-            Accessible.name: text
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
-            onClicked: homeState.openWebSite()
+        ColumnLayout {
+            x: body.padding
+            y: body.padding
+            width: body.bodyWidth
+            height: Math.max(implicitHeight, body.bodyMinimumHeight)
+            spacing: 16
 
-            contentItem: PlainLabel {
-                text: siteLink.text
-                wrapMode: Text.NoWrap
-                color: siteLink.Material.accentColor
-                font.underline: true
-                font.pixelSize: 16
-                // The link carries the name; read from the label too, it would be said twice.
-                Accessible.ignored: true
-            }
-            FocusRing {
-                control: siteLink
-                target: siteLink
-                spread: 0
-            }
-            HoverHandler {
-                cursorShape: Qt.PointingHandCursor
-            }
-        }
+            // The maker's site: a link that takes the keyboard focus like any button.
+            AbstractButton {
+                id: siteLink
+                objectName: "siteLink"
+                text: homeState.makerSiteText
+                focusPolicy: Qt.StrongFocus
+                padding: 4
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 4
+                Accessible.role: Accessible.Link
+                Accessible.name: text
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                onClicked: homeState.openWebSite()
 
-        // The controller card: a raised white pane that acts as one big button.
-        AbstractButton {
-            id: card
-            objectName: "controllerCard"
-            text: "Tap here to go to your irrigation controller."
-            focusPolicy: Qt.StrongFocus
-            focus: true
-            padding: 12
-            Layout.fillWidth: true
-            Layout.preferredHeight: 180
-            Accessible.role: Accessible.Button
-            Accessible.name: text
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
-            onClicked: homeState.openWebBrowser()
+                contentItem: PlainLabel {
+                    text: siteLink.text
+                    wrapMode: Text.NoWrap
+                    color: siteLink.Material.accentColor
+                    font.underline: true
+                    font.pixelSize: 16
+                    // The link carries the name; read from the label too, it would be said twice.
+                    Accessible.ignored: true
+                }
+                FocusRing {
+                    control: siteLink
+                    target: siteLink
+                    spread: 0
+                }
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
+            }
 
-            contentItem: PlainLabel {
-                text: card.text
-                font.pixelSize: 20
-                wrapMode: Text.WordWrap
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                // The card carries the name; read from the label too, it would be said twice.
-                Accessible.ignored: true
-            }
-            background: Pane {
-                Material.elevation: card.down ? 8 : 4
-                Material.background: "white"
-            }
-            FocusRing {
-                control: card
-                spread: 5
-            }
-            HoverHandler {
-                cursorShape: Qt.PointingHandCursor
-            }
-        }
+            // The controller card: a raised white pane that acts as one big button.
+            AbstractButton {
+                id: card
+                objectName: "controllerCard"
+                text: "Tap here to go to your irrigation controller."
+                focusPolicy: Qt.StrongFocus
+                focus: true
+                padding: 12
+                Layout.fillWidth: true
+                Layout.preferredHeight: 180
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                onClicked: homeState.openWebBrowser()
 
-        // Whether the controller answers at its stored address; nothing until that is known,
-        // and nothing made before then, so that the first frame costs what it did.
-        Loader {
-            objectName: "statusLoader"
-            active: homeState.status !== ""
-            visible: active
-            Layout.fillWidth: true
-            sourceComponent: statusComponent
-        }
+                contentItem: PlainLabel {
+                    text: card.text
+                    font.pixelSize: 20
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    // The card carries the name; read from the label too, it would be said twice.
+                    Accessible.ignored: true
+                }
+                background: Pane {
+                    Material.elevation: card.down ? 8 : 4
+                    Material.background: "white"
+                }
+                FocusRing {
+                    control: card
+                    spread: 5
+                }
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
+            }
 
-        Item {
-            Layout.fillHeight: true
+            // Whether the controller answers at its stored address; nothing until that is known,
+            // and nothing made before then, so that the first frame costs what it did.
+            Loader {
+                objectName: "statusLoader"
+                active: homeState.status !== ""
+                visible: active
+                Layout.fillWidth: true
+                sourceComponent: statusComponent
+            }
+
+            Item {
+                Layout.fillHeight: true
+            }
         }
     }
 
@@ -266,6 +278,7 @@ Page {
     }
 
     FloatingButton {
+        id: apModeButton
         objectName: "apModeButton"
         text: "AP Mode"
         anchors.left: parent.left

@@ -29,144 +29,150 @@ Page {
         visible: !settingsState.ready
     }
 
-    ColumnLayout {
-        objectName: "form"
+    // On a small or scaled screen the form scrolls.
+    ScrollingBody {
+        id: body
         visible: settingsState.ready
-        anchors.top: parent.top
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.margins: 16
-        spacing: 12
+        anchors.fill: parent
 
-        PlainLabel {
-            id: addressLabel
-            text: "Link to controller IP:"
-            wrapMode: Text.NoWrap
-            font.pixelSize: 16
-        }
-
-        TextField {
-            id: addressField
-            objectName: "addressField"
-            focus: true
-            Accessible.role: Accessible.EditableText
-            Accessible.name: addressLabel.text
-            text: settingsState.text
-            // Also text set by assistive technology, which sends no key events; the setter
-            // ignores an unchanged value, so the binding above cannot loop.
-            onTextChanged: settingsState.text = text
-            selectByMouse: true
-            leftPadding: 12
-            rightPadding: 12
-            topPadding: 14
-            bottomPadding: 14
-            Layout.fillWidth: true
-            // Material in Qt 6.4 has only the underlined field; this draws the outline.
-            background: Rectangle {
-                implicitHeight: 48
-                color: "transparent"
-                radius: 4
-                border.width: addressField.activeFocus ? 2 : 1
-                border.color: addressField.activeFocus ? addressField.Material.accentColor
-                                                       : addressField.Material.hintTextColor
-            }
-        }
-
-        ActionButton {
-            objectName: "submitButton"
-            text: "Submit"
-            flat: false
-            highlighted: true
-            Material.elevation: 2
-            onClicked: settingsState.submit()
-        }
-
-        // Once the guided setup has stored the controller's hardware address: look for it on
-        // the network when the router has given it another address.
         ColumnLayout {
-            objectName: "findSection"
-            visible: settingsState.canFind
-            Layout.fillWidth: true
-            Layout.topMargin: 12
-            spacing: 8
-
-            MenuSeparator {
-                Layout.fillWidth: true
-                topPadding: 0
-                bottomPadding: 0
-            }
+            objectName: "form"
+            x: body.padding
+            y: body.padding
+            width: body.bodyWidth
+            spacing: 12
 
             PlainLabel {
-                objectName: "bssidLabel"
-                text: "Controller BSSID: " + settingsState.bssid
+                id: addressLabel
+                text: "Link to controller IP:"
                 wrapMode: Text.NoWrap
-                color: Material.secondaryTextColor
-                Accessible.role: Accessible.StaticText
+                font.pixelSize: 16
             }
 
-            RowLayout {
-                spacing: 8
-                ActionButton {
-                    id: findButton
-                    objectName: "findButton"
-                    text: "Find controller"
-                    highlighted: true
-                    enabled: !settingsState.searching
-                    onClicked: settingsState.findController()
+            TextField {
+                id: addressField
+                objectName: "addressField"
+                focus: true
+                Accessible.role: Accessible.EditableText
+                Accessible.name: addressLabel.text
+                text: settingsState.text
+                // Also text set by assistive technology, which sends no key events; the setter
+                // ignores an unchanged value, so the binding above cannot loop.
+                onTextChanged: settingsState.text = text
+                selectByMouse: true
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 14
+                bottomPadding: 14
+                Layout.fillWidth: true
+                // Material in Qt 6.4 has only the underlined field; this draws the outline.
+                background: Rectangle {
+                    implicitHeight: 48
+                    color: "transparent"
+                    radius: 4
+                    border.width: addressField.activeFocus ? 2 : 1
+                    border.color: addressField.activeFocus ? addressField.Material.accentColor
+                                                           : addressField.Material.hintTextColor
                 }
-                ActionButton {
-                    id: cancelFindButton
-                    objectName: "cancelFindButton"
-                    text: "Cancel"
-                    visible: settingsState.searching
-                    onClicked: settingsState.cancelFind()
-                }
-            }
-
-            ProgressBar {
-                objectName: "searchProgressBar"
-                visible: settingsState.searching
-                indeterminate: settingsState.searchFraction < 0
-                value: Math.max(0, settingsState.searchFraction)
-                Layout.fillWidth: true
-                Accessible.role: Accessible.ProgressBar
-                Accessible.name: settingsState.searchProgress
-            }
-
-            PlainLabel {
-                objectName: "searchProgressText"
-                visible: settingsState.searching
-                text: settingsState.searchProgress
-                Layout.fillWidth: true
-                Accessible.role: Accessible.StaticText
-            }
-        }
-
-        // The version, and the report that support asks for.
-        ColumnLayout {
-            objectName: "aboutSection"
-            Layout.fillWidth: true
-            Layout.topMargin: 12
-            spacing: 8
-
-            MenuSeparator {
-                Layout.fillWidth: true
-                topPadding: 0
-                bottomPadding: 0
-            }
-
-            PlainLabel {
-                objectName: "versionLabel"
-                text: "ZEL Irrigation Control, version " + settingsState.version
-                Layout.fillWidth: true
-                color: Material.secondaryTextColor
-                Accessible.role: Accessible.StaticText
             }
 
             ActionButton {
-                objectName: "copyReportButton"
-                text: "Copy support report"
-                onClicked: settingsState.copySupportReport()
+                objectName: "submitButton"
+                text: "Submit"
+                flat: false
+                highlighted: true
+                Material.elevation: 2
+                onClicked: settingsState.submit()
+            }
+
+            // Once the guided setup has stored the controller's hardware address: look for it on
+            // the network when the router has given it another address.
+            ColumnLayout {
+                objectName: "findSection"
+                visible: settingsState.canFind
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                spacing: 8
+
+                MenuSeparator {
+                    Layout.fillWidth: true
+                    topPadding: 0
+                    bottomPadding: 0
+                }
+
+                PlainLabel {
+                    objectName: "bssidLabel"
+                    text: "Controller BSSID: " + settingsState.bssid
+                    wrapMode: Text.NoWrap
+                    color: Material.secondaryTextColor
+                    Accessible.role: Accessible.StaticText
+                }
+
+                RowLayout {
+                    spacing: 8
+                    ActionButton {
+                        id: findButton
+                        objectName: "findButton"
+                        text: "Find controller"
+                        highlighted: true
+                        enabled: !settingsState.searching
+                        onClicked: settingsState.findController()
+                    }
+                    ActionButton {
+                        id: cancelFindButton
+                        objectName: "cancelFindButton"
+                        text: "Cancel"
+                        visible: settingsState.searching
+                        onClicked: settingsState.cancelFind()
+                    }
+                }
+
+                ProgressBar {
+                    objectName: "searchProgressBar"
+                    visible: settingsState.searching
+                    indeterminate: settingsState.searchFraction < 0
+                    value: Math.max(0, settingsState.searchFraction)
+                    Layout.fillWidth: true
+                    Accessible.role: Accessible.ProgressBar
+                    Accessible.name: settingsState.searchProgress
+                }
+
+                PlainLabel {
+                    objectName: "searchProgressText"
+                    visible: settingsState.searching
+                    text: settingsState.searchProgress
+                    Layout.fillWidth: true
+                    Accessible.role: Accessible.StaticText
+                }
+            }
+
+            // The version, and the report that support asks for.
+            ColumnLayout {
+                objectName: "aboutSection"
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                spacing: 8
+
+                MenuSeparator {
+                    Layout.fillWidth: true
+                    topPadding: 0
+                    bottomPadding: 0
+                }
+
+                PlainLabel {
+                    objectName: "versionLabel"
+                    text: "ZEL Irrigation Control, version " + settingsState.version
+                    Layout.fillWidth: true
+                    color: Material.secondaryTextColor
+                    Accessible.role: Accessible.StaticText
+                }
+
+                ActionButton {
+                    objectName: "copyReportButton"
+                    text: "Copy support report"
+                    onClicked: settingsState.copySupportReport()
+                }
+                }
             }
         }
     }
