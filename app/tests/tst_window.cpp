@@ -1,5 +1,5 @@
-// The window's shortcuts and where it opens: going back only from a pushed screen with no
-// dialog open, Ctrl+Q closing the window, a first window and its smallest size that fit any
+// The window's shortcuts and where it opens: going back only where a back button is shown and no
+// dialog is open, Ctrl+Q closing the window, a first window and its smallest size that fit any
 // screen at any scale, and the remembered geometry restored only where a connected screen still
 // shows it.
 #include "fakes/app_test_fixture.h"
@@ -21,27 +21,33 @@ class TestWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void backOnlyFromAPushedScreenWithoutADialog_data()
+    void backOnlyWhereTheBackButtonIsShown_data()
     {
         QTest::addColumn<int>("depth");
         QTest::addColumn<bool>("dialogOpen");
+        QTest::addColumn<bool>("backShown");
         QTest::addColumn<bool>("pops");
-        QTest::newRow("home screen") << 1 << false << false;
-        QTest::newRow("no screen yet") << 0 << false << false;
-        QTest::newRow("pushed screen") << 2 << false << true;
-        QTest::newRow("deeper screen") << 3 << false << true;
-        QTest::newRow("pushed screen, dialog open") << 2 << true << false;
-        QTest::newRow("home screen, dialog open") << 1 << true << false;
+        QTest::newRow("home screen") << 1 << false << false << false;
+        QTest::newRow("no screen yet") << 0 << false << false << false;
+        QTest::newRow("pushed screen") << 2 << false << true << true;
+        QTest::newRow("deeper screen") << 3 << false << true << true;
+        QTest::newRow("pushed screen, dialog open") << 2 << true << true << false;
+        QTest::newRow("home screen, dialog open") << 1 << true << false << false;
+        // "OK" after a setup pushes a home screen over the setup's screens.
+        QTest::newRow("home screen above a setup") << 5 << false << false << false;
+        QTest::newRow("a screen still reading, its bar hidden") << 2 << false << false << false;
     }
 
-    void backOnlyFromAPushedScreenWithoutADialog()
+    void backOnlyWhereTheBackButtonIsShown()
     {
         QFETCH(int, depth);
         QFETCH(bool, dialogOpen);
+        QFETCH(bool, backShown);
         QFETCH(bool, pops);
         WindowShortcuts shortcuts;
         shortcuts.setDepth(depth);
         shortcuts.setDialogOpen(dialogOpen);
+        shortcuts.setBackButtonShown(backShown);
         QCOMPARE(shortcuts.canGoBack(), pops);
         QSignalSpy popped(Navigator::instance(), &Navigator::popRequested);
         shortcuts.back();
