@@ -106,7 +106,7 @@ void ProvisioningFlow::launch()
     }
     if (!decision.route) {
         const QString sentence = decision.refusal->sentence(pc_network::NameStyle::plain);
-        reportUnhandledError(sentence);
+        reportRefusal(sentence);
         m_attempt.reason = sentence;
         endAttempt(QStringLiteral("refused: nothing was sent"));
         showFailure(decision.refusal->sentence(pc_network::NameStyle::isolated));
