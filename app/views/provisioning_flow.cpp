@@ -105,11 +105,16 @@ void ProvisioningFlow::launch()
         return;
     }
     if (!decision.route) {
-        const QString sentence = decision.refusal->sentence(pc_network::NameStyle::plain);
+        const pc_network::NetworkSnapshot known =
+            m_snapshotKnown ? m_snapshot : pc_network::NetworkSnapshot{};
+        const auto advice = [&](pc_network::NameStyle style) {
+            return pc_network::refusalAdvice(*decision.refusal, known, m_selectedSsid, style);
+        };
+        const QString sentence = advice(pc_network::NameStyle::plain);
         reportRefusal(sentence);
         m_attempt.reason = sentence;
         endAttempt(QStringLiteral("refused: nothing was sent"));
-        showFailure(decision.refusal->sentence(pc_network::NameStyle::isolated));
+        showFailure(advice(pc_network::NameStyle::isolated));
         return;
     }
     m_attempt.adapter = decision.route->adapter;
