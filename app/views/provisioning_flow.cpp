@@ -30,8 +30,16 @@ void ProvisioningFlow::setNetworkSnapshot(const pc_network::NetworkSnapshot& sna
         launch();
 }
 
-// The session ends a broadcast that still runs when it goes.
-ProvisioningFlow::~ProvisioningFlow() = default;
+// The screen goes with the window when the app closes during a setup: the broadcast is stopped
+// as "Stop" stops it, so that its log ends the same way.
+ProvisioningFlow::~ProvisioningFlow()
+{
+    m_waitTimer.stop();
+    if (m_session && m_session->running()) {
+        guarded([this] { m_session->stop(); });
+        endAttempt(QStringLiteral("stopped: the app closed"));
+    }
+}
 
 void ProvisioningFlow::start(const QString& ssid, const QString& password)
 {
