@@ -43,10 +43,10 @@ Kinds kindsOf(const std::vector<Finding>& findings)
 }
 
 // The adapters of the refusal table as the kernel lists them; "-down" marks one without carrier.
-Adapter kernelAdapter(const QString& spec)
+Adapter kernelAdapter(const QString& listed)
 {
-    const bool down = spec.endsWith(QLatin1String("-down"));
-    const QString name = down ? spec.chopped(5) : spec;
+    const bool down = listed.endsWith(QLatin1String("-down"));
+    const QString name = down ? listed.chopped(5) : listed;
     Adapter adapter;
     adapter.name = adapter.displayName = name;
     adapter.up = !down;
@@ -247,8 +247,8 @@ private slots:
         }
         snapshot.wifiKnown = wifi != QLatin1String("none known");
         KernelView kernel;
-        for (const QString& spec : adapters)
-            kernel.adapters.push_back(kernelAdapter(spec));
+        for (const QString& listed : adapters)
+            kernel.adapters.push_back(kernelAdapter(listed));
         if (!route.isEmpty())
             kernel.routeAdapter = kernelAdapter(route);
 
