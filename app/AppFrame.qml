@@ -48,12 +48,16 @@ Item {
         }
     }
 
-    // Escape and Alt+Left go back as the back button does; Ctrl+Q closes the window. When each
-    // applies is the shortcuts' own decision; a dialog keeps Escape for itself.
+    // Escape and Alt+Left go back as the back button does, where it is shown; Ctrl+Q closes the
+    // window. When each applies is the shortcuts' own decision; a dialog keeps Escape for itself.
     WindowShortcuts {
         id: shortcuts
         depth: stack.depth
         dialogOpen: frame.Overlay.overlay ? frame.Overlay.overlay.visible : false
+        backButtonShown: {
+            const bar = stack.currentItem ? stack.currentItem.header : null
+            return !!bar && bar.visible && bar.leading === "back"
+        }
         onCloseRequested: frame.Window.window.close()
     }
 

@@ -4,12 +4,8 @@ import QtQuick.Controls.Material
 ApplicationWindow {
     id: window
 
-    width: 420
-    height: 760
-    minimumWidth: 360
-    // At this height the longest instructions still fit above their buttons.
-    minimumHeight: 600
-    // Shown by main once placed where the user left it.
+    // Its size, its smallest size and its place fit the screen it opens on: main sets them,
+    // then shows it.
     visible: false
     title: "ZEL Irrigation Control"
 

@@ -54,8 +54,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
         list(APPEND zel_deb_depends
             libqt6gui6 libqt6qml6 libqt6quick6 libqt6quickcontrols2-6 libqt6svg6
             qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
-            qml6-module-qtquick-layouts qml6-module-qtquick-window
-            qml6-module-qtqml-workerscript)
+            qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
+            qml6-module-qt-labs-folderlistmodel qml6-module-qtqml-workerscript)
         # Wayland sessions run the app natively with qt6-wayland, else through XWayland.
         set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-qpa-plugins")
     endif()

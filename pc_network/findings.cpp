@@ -5,11 +5,6 @@ namespace pc_network {
 
 namespace {
 
-QString adapterLabel(const Adapter& adapter)
-{
-    return adapter.displayName.isEmpty() ? adapter.name : adapter.displayName;
-}
-
 Finding finding(FindingKind kind, const QString& sentence, const QString& action)
 {
     return Finding{kind, sentence, action};
@@ -132,6 +127,18 @@ std::optional<QString> otherNetworkWarning(const NetworkSnapshot& snapshot,
     }
     return QStringLiteral("This PC is on another network. The controller answers on the "
                           "network you chose: connect this PC to it first.");
+}
+
+QString refusalAdvice(const Refusal& refusal, const NetworkSnapshot& snapshot,
+                      const QString& chosenSsid, NameStyle style)
+{
+    if (!refusal.search && snapshot.read && snapshot.wifi && !snapshot.wifi->connected) {
+        return QStringLiteral("This PC's WiFi (%1) is not connected to %2: connect it, then try "
+                              "again.")
+            .arg(styledName(adapterLabel(snapshot.wifi->adapter), style),
+                 styledName(chosenSsid, style));
+    }
+    return refusal.sentence(style);
 }
 
 QStringList waitCauses(const NetworkSnapshot& snapshot)

@@ -2,6 +2,7 @@
 // answer, judged from a snapshot of the PC's network: one plain sentence and one thing to do.
 #pragma once
 
+#include "lan_route.h"
 #include "network_snapshot.h"
 
 #include <QString>
@@ -48,6 +49,14 @@ std::vector<Finding> noticeFindings(const NetworkSnapshot& snapshot);
 // absent when they agree or when the PC's network is not known.
 std::optional<QString> otherNetworkWarning(const NetworkSnapshot& snapshot,
                                            const QByteArray& chosenSsid);
+
+// What a refused setup start says, `chosenSsid` being the network picked for the controller. While
+// this PC's WiFi is known but not connected, connecting it is the advice, whatever the refusal:
+// the adapter that carries the PC's network then (Ethernet, say) is the only one that works,
+// and disconnecting it would leave the PC with none and the setup still without WiFi.
+// Otherwise the refusal's own sentence.
+QString refusalAdvice(const Refusal& refusal, const NetworkSnapshot& snapshot,
+                      const QString& chosenSsid, NameStyle style);
 
 // The likely causes of a wait without an answer: this PC's findings first, then the general ones.
 QStringList waitCauses(const NetworkSnapshot& snapshot);

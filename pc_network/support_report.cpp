@@ -20,6 +20,29 @@ QString data(const QString& text)
     return wifi_enroll::escapeForConsole(text);
 }
 
+// The provisioning library colours its console lines; the report is plain text, read in mail
+// and tickets, where the codes would only stand as noise around each line. Only colour codes
+// (ESC "[", digits and ";", "m") go: any other control stays, escaped, as evidence.
+QString withoutColourCodes(const QString& line)
+{
+    QString plain;
+    plain.reserve(line.size());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line.at(i) == QChar(0x1B) && i + 1 < line.size() && line.at(i + 1) == u'[') {
+            qsizetype end = i + 2;
+            while (end < line.size()
+                   && ((line.at(end) >= u'0' && line.at(end) <= u'9') || line.at(end) == u';'))
+                ++end;
+            if (end < line.size() && line.at(end) == u'm') {
+                i = end;
+                continue;
+            }
+        }
+        plain += line.at(i);
+    }
+    return plain;
+}
+
 QString ssidText(const QByteArray& ssid)
 {
     return data(QString::fromUtf8(ssid));
@@ -211,7 +234,7 @@ QString supportReport(const SupportReportInputs& inputs)
         const QStringList& lines = *inputs.diagnostics;
         for (qsizetype i = std::max<qsizetype>(0, lines.size() - reportDiagnosticsLines);
              i < lines.size(); ++i)
-            diagnostics << data(lines.at(i));
+            diagnostics << data(withoutColourCodes(lines.at(i)));
     }
     addSection(text,
                QStringLiteral("Diagnostics (the latest %1 lines)").arg(reportDiagnosticsLines),

@@ -7,6 +7,10 @@
 #include "services.h"
 #include "unhandled_errors.h"
 
+#include <QDir>
+#include <QSaveFile>
+#include <QStandardPaths>
+
 #include <exception>
 #include <memory>
 
@@ -62,6 +66,35 @@ QFuture<QString> appSupportReport()
                       });
               })
         .unwrap();
+}
+
+QString supportReportFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir(documents).exists())
+        return documents;
+    return QDir::homePath();
+}
+
+QString supportReportFileName(const QDate& day)
+{
+    return QStringLiteral("zel-support-report-%1.txt").arg(day.toString(Qt::ISODate));
+}
+
+std::optional<QString> writeSupportReport(const QString& path, const QString& report)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const QByteArray bytes = report.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
 }
 
 } // namespace zel

@@ -4,6 +4,7 @@
 
 #include "support_report.h"
 
+#include <QDate>
 #include <QFuture>
 #include <QString>
 
@@ -19,5 +20,14 @@ void forgetSetupAttempt();
 
 // Reads this PC's network off the UI thread and the stored controller, then builds the report.
 QFuture<QString> appSupportReport();
+
+// Where "Save support report…" proposes to save it: the user's documents folder (the home
+// folder where the system has none), under a name that carries the day.
+QString supportReportFolder();
+QString supportReportFileName(const QDate& day);
+
+// Writes the report as UTF-8, whole or not at all: a full disk or a folder that cannot be
+// written leaves any earlier file as it was. The reason on failure, as the user should read it.
+std::optional<QString> writeSupportReport(const QString& path, const QString& report);
 
 } // namespace zel

@@ -73,7 +73,12 @@ QStringList recentDiagnostics()
 
 void emitDiagnostic(Diagnostic kind, const QString& line)
 {
-    keep(line);
+    emitDiagnostic(kind, line, line);
+}
+
+void emitDiagnostic(Diagnostic kind, const QString& line, const QString& reportLine)
+{
+    keep(reportLine);
     std::shared_ptr<const DiagnosticsSink> sink;
     {
         std::lock_guard lock(slot().mutex);

@@ -24,6 +24,9 @@ using DiagnosticsSink = std::function<void(Diagnostic kind, const QString& line)
 // An empty sink restores the console. Returns the sink it replaces.
 DiagnosticsSink setDiagnosticsSink(DiagnosticsSink sink);
 void emitDiagnostic(Diagnostic kind, const QString& line);
+// The same, with the support report's copy worded as `reportLine`: the console keeps the line
+// that its readers match, the report says what the line is.
+void emitDiagnostic(Diagnostic kind, const QString& line, const QString& reportLine);
 
 // The latest lines of every kind, oldest first (at most `keptDiagnosticsLines`), for the support
 // report; a secret this process held while a line was made is left out of the kept copy.

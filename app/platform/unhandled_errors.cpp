@@ -21,6 +21,13 @@ void reportUnhandledError(const QString& text)
                    QStringLiteral("Unhandled error: ") + wifi_enroll::escapeForConsole(text));
 }
 
+void reportRefusal(const QString& text)
+{
+    const QString escaped = wifi_enroll::escapeForConsole(text);
+    emitDiagnostic(Diagnostic::UnhandledError, QStringLiteral("Unhandled error: ") + escaped,
+                   QStringLiteral("Refused before sending: ") + escaped);
+}
+
 void reportUnhandledException(const std::exception& error)
 {
     reportUnhandledError(errorText(error));

@@ -15,6 +15,10 @@ namespace zel {
 // (through the diagnostics sink).
 void reportUnhandledError(const QString& text);
 void reportUnhandledException(const std::exception& error);
+// A setup refused before anything was sent (a password or network name that the controller
+// cannot take, no adapter that may carry the signal): the same console line, and in the support
+// report a line that says it was a refusal, not an error nobody handled.
+void reportRefusal(const QString& text);
 
 // The text form of an error as the console shows it.
 QString errorText(const std::exception& error);

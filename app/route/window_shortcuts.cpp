@@ -24,6 +24,14 @@ void WindowShortcuts::setDialogOpen(bool open)
     emit changed();
 }
 
+void WindowShortcuts::setBackButtonShown(bool shown)
+{
+    if (shown == m_backButtonShown)
+        return;
+    m_backButtonShown = shown;
+    emit changed();
+}
+
 void WindowShortcuts::back()
 {
     if (canGoBack())

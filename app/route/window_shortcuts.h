@@ -1,7 +1,8 @@
 // What the window's keyboard shortcuts do, and when: Escape and Alt+Left go back like the title
-// bar's back button, but only from a pushed screen and never past an open dialog (Escape then
-// belongs to the dialog); Ctrl+Q closes the window, as its close button does, so a running
-// setup stops the same way. The root QML binds the keys and the two facts it knows.
+// bar's back button, and only where that button is shown: never from a home screen (also one
+// pushed above a finished setup, which shows the settings button there) and never past an open
+// dialog (Escape then belongs to the dialog); Ctrl+Q closes the window, as its close button does,
+// so a running setup stops the same way. The root QML binds the keys and the facts it knows.
 #pragma once
 
 #include <QObject>
@@ -15,6 +16,7 @@ class WindowShortcuts : public QObject
     QML_ELEMENT
     Q_PROPERTY(int depth READ depth WRITE setDepth NOTIFY changed)
     Q_PROPERTY(bool dialogOpen READ dialogOpen WRITE setDialogOpen NOTIFY changed)
+    Q_PROPERTY(bool backButtonShown READ backButtonShown WRITE setBackButtonShown NOTIFY changed)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
 
 public:
@@ -24,9 +26,15 @@ public:
     void setDepth(int depth);
     bool dialogOpen() const { return m_dialogOpen; }
     void setDialogOpen(bool open);
+    // Whether the current screen's title bar shows the back button.
+    bool backButtonShown() const { return m_backButtonShown; }
+    void setBackButtonShown(bool shown);
 
-    static bool backApplies(int depth, bool dialogOpen) { return depth > 1 && !dialogOpen; }
-    bool canGoBack() const { return backApplies(m_depth, m_dialogOpen); }
+    static bool backApplies(int depth, bool dialogOpen, bool backButtonShown)
+    {
+        return depth > 1 && !dialogOpen && backButtonShown;
+    }
+    bool canGoBack() const { return backApplies(m_depth, m_dialogOpen, m_backButtonShown); }
 
     // Pops the current screen through the navigator when going back applies; otherwise nothing.
     Q_INVOKABLE void back();
@@ -40,6 +48,7 @@ signals:
 private:
     int m_depth = 0;
     bool m_dialogOpen = false;
+    bool m_backButtonShown = false;
 };
 
 } // namespace zel

@@ -1,6 +1,7 @@
 // The app's support report: "Copy support report" puts it on the clipboard with this PC's
-// network, the stored controller and the last setup, and the message bar says so; no secret the
-// app held reaches it, wherever it was placed.
+// network, the stored controller and the last setup, and the message bar says so; "Save support
+// report…" writes it to a file; refusals read as refusals; no secret the app held reaches it,
+// wherever it was placed.
 #include "fakes/app_test_fixture.h"
 #include "fakes/guided_setup.h"
 #include "platform/app_support_report.h"
@@ -9,6 +10,11 @@
 
 #include "console_text.h"
 
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
@@ -103,6 +109,101 @@ private slots:
         QTRY_COMPARE(fixture.unhandled.size(), 1);
         QVERIFY(fixture.unhandled.first().contains("clipboard"));
         QCOMPARE(state.message(), QString());
+    }
+
+    // A setup refused before anything was sent is an outcome, not a fault: the console keeps
+    // its "Unhandled error" line, the report says what happened.
+    void refusalsAreLabelledAsRefusals_data()
+    {
+        QTest::addColumn<QString>("ssid");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("vpnOnly");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a short password")
+            << "Garden"
+            << "1234567" << false << "Minimum length of password is 8";
+        QTest::newRow("a long network name")
+            << QString(33, u'n') << "12345678" << false << "SSID length is greater than 32";
+        QTest::newRow("only a VPN to carry it")
+            << "Garden"
+            << "12345678" << true
+            << "The setup signal would leave through vpn0, a VPN, not through WiFi.";
+    }
+
+    void refusalsAreLabelledAsRefusals()
+    {
+        QFETCH(QString, ssid);
+        QFETCH(QString, password);
+        QFETCH(bool, vpnOnly);
+        QFETCH(QString, said);
+        testing::AppTestFixture fixture;
+        if (vpnOnly) {
+            pc_network::KernelView view;
+            view.adapters = {testing::FakeKernel::vpn0()};
+            view.routeAdapter = testing::FakeKernel::vpn0();
+            fixture.kernel->set(view);
+        }
+        {
+            testing::GuidedSetup setup;
+            setup.submit(ssid, password);
+            setup.flow().stopProvisioning();
+        }
+        QCOMPARE(fixture.unhandled.size(), 1);
+        QVERIFY2(fixture.unhandled.first().startsWith("Unhandled error: " + said),
+                 qPrintable(fixture.unhandled.first()));
+        const QString report = copyReport(fixture);
+        QVERIFY2(report.contains("\n  Refused before sending: " + said), qPrintable(report));
+        QVERIFY(!report.contains("Unhandled error: " + said));
+    }
+
+    // "Save support report…" proposes a dated name in the documents folder, writes the report
+    // there, and says where it went; a file that cannot be written is said instead, and no file
+    // is left half-written.
+    void savedToTheFileTheUserPicks()
+    {
+        testing::AppTestFixture fixture;
+        fixture.networkSource->set(homeNetwork());
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        SettingsPageState state;
+        QTRY_VERIFY(state.isReady());
+
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QCOMPARE(state.reportFile().fileName(), "zel-support-report-" + today + ".txt");
+        QCOMPARE(QFileInfo(state.reportFile().toLocalFile()).absolutePath(),
+                 QFileInfo(supportReportFolder()).absoluteFilePath());
+        QCOMPARE(state.reportFolder(), QUrl::fromLocalFile(supportReportFolder()));
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (QDir(documents).exists())
+            QCOMPARE(supportReportFolder(), documents);
+
+        const QString path = folder.filePath("report.txt");
+        state.saveSupportReport(QUrl::fromLocalFile(path));
+        QTRY_COMPARE(state.message(), "Support report saved as report.txt");
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(saved.readAll());
+        QVERIFY(text.startsWith("ZEL Irrigation Control support report\n"));
+        QVERIFY(text.contains("WiFi network: \"Garden\""));
+        state.dismissMessage();
+
+        // Its folder is a file: nothing can be written there.
+        QFile blocker(folder.filePath("not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString impossible = folder.filePath("not-a-folder/report.txt");
+        state.saveSupportReport(QUrl::fromLocalFile(impossible));
+        QTRY_VERIFY(state.message().startsWith("The support report could not be saved: "));
+        QVERIFY(state.message().endsWith('.'));
+        QVERIFY(!QFileInfo::exists(impossible));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        state.dismissMessage();
+
+        state.saveSupportReport(QUrl("https://example.invalid/report.txt"));
+        QCOMPARE(state.message(), "The support report could not be saved: it can only be saved "
+                                  "to a file on this PC.");
+        QVERIFY(fixture.unhandled.isEmpty());
     }
 
     void noSecretInAnyForm_data()

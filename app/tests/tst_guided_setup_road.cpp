@@ -4,6 +4,8 @@
 #include "fakes/controller_simulator_process.h"
 #include "fakes/diagnostics_capture.h"
 #include "fakes/guided_setup.h"
+#include "platform/app_support_report.h"
+#include "platform/diagnostics.h"
 #include "views/step_two_page.h"
 
 #include <QUdpSocket>
@@ -135,6 +137,30 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(fixture.preferences->writes, 0);
         QCOMPARE(setup.tile.password(), "12345678");
+    }
+
+    // Closing the app takes the network list and its flow with it: the broadcast ends with the
+    // same log line as "Stop".
+    void closingDuringASetupStopsItAsStopDoes()
+    {
+        testing::AppTestFixture fixture;
+        fixture.useRealProvisioner();
+        auto library = std::make_shared<QStringList>();
+        const DiagnosticsSink previous =
+            setDiagnosticsSink([library](Diagnostic kind, const QString& line) {
+                if (kind == Diagnostic::LibraryLog)
+                    *library << line;
+            });
+        {
+            testing::GuidedSetup setup;
+            setup.submit("garden", "12345678");
+            QVERIFY(setup.flow().waitingDialogOpen());
+            QTRY_VERIFY(library->join('\n').contains("Provisioning started"));
+            QVERIFY(!library->join('\n').contains("Provisioning stopped"));
+        }
+        setDiagnosticsSink(previous);
+        QCOMPARE(library->filter("Provisioning stopped").size(), 1);
+        QCOMPARE(lastSetupAttempt()->outcome, "stopped: the app closed");
     }
 
     void failedStartIsShownInTheWaitingDialog()

@@ -170,6 +170,33 @@ private slots:
         QVERIFY(!fixture.unhandled.first().contains(QChar(0x202E)));
     }
 
+    // WiFi known but not connected, and the start refused: the advice is to connect it, in the
+    // dialog and on the console alike, never to disconnect what carries the PC's network.
+    void refusedWhileWifiIsNotConnectedSaysToConnectIt()
+    {
+        testing::AppTestFixture fixture;
+        auto snapshot = onHomeWifi();
+        snapshot.wifi->connected = false;
+        snapshot.wifi->ssid.clear();
+        fixture.networkSource->set(snapshot);
+        pc_network::KernelView vpnOnly;
+        vpnOnly.adapters = {testing::FakeKernel::vpn0()};
+        vpnOnly.routeAdapter = testing::FakeKernel::vpn0();
+        fixture.kernel->set(vpnOnly);
+        testing::GuidedSetup setup;
+        QTRY_VERIFY(setup.page.networkSnapshot().read);
+
+        setup.submit(QStringLiteral("Garden"), QStringLiteral("12345678"));
+        QVERIFY(fixture.provisioning->routes.isEmpty());
+        QCOMPARE(setup.flow().waitingText(),
+                 QStringLiteral("Provisioning failed: This PC's WiFi (\u2068wlan0\u2069) is not "
+                                "connected to \u2068Garden\u2069: connect it, then try again.\n\n"
+                                "Press Stop and try again."));
+        QCOMPARE(fixture.unhandled,
+                 QStringList{"Unhandled error: This PC's WiFi (wlan0) is not connected to Garden: "
+                             "connect it, then try again."});
+    }
+
     // A Submit before the snapshot has arrived waits for it, with the dialog open; at most 3 s.
     void submitBeforeTheSnapshotWaitsForIt()
     {

@@ -24,9 +24,20 @@ Page {
         onLeadingClicked: Navigator.push("settings")
     }
 
+    // Above the floating buttons; on a small or scaled screen it scrolls.
+    ScrollingBody {
+        id: body
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: apModeButton.top
+        anchors.bottomMargin: 4
+
     ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 16
+            x: body.padding
+            y: body.padding
+            width: body.bodyWidth
+            height: Math.max(implicitHeight, body.bodyMinimumHeight)
         spacing: 16
 
         // The maker's site: a link that takes the keyboard focus like any button.
@@ -148,6 +159,7 @@ Page {
         Item {
             Layout.fillHeight: true
         }
+    }
     }
 
     Component {
@@ -300,6 +312,7 @@ Page {
     }
 
     FloatingButton {
+        id: apModeButton
         objectName: "apModeButton"
         text: "AP Mode"
         anchors.left: parent.left

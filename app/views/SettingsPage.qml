@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import ZelIrrigation
 
@@ -29,13 +30,17 @@ Page {
         visible: !settingsState.ready
     }
 
+    // On a small or scaled screen the form scrolls.
+    ScrollingBody {
+        id: body
+        visible: settingsState.ready
+        anchors.fill: parent
+
     ColumnLayout {
         objectName: "form"
-        visible: settingsState.ready
-        anchors.top: parent.top
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.margins: 16
+            x: body.padding
+            y: body.padding
+            width: body.bodyWidth
         spacing: 12
 
         PlainLabel {
@@ -194,12 +199,39 @@ Page {
                 Accessible.role: Accessible.StaticText
             }
 
+                // The clipboard empties when the app closes on many desktops: the report can
+                // also go to a file.
+                Flow {
+                    Layout.fillWidth: true
+                    spacing: 8
+
             ActionButton {
                 objectName: "copyReportButton"
                 text: "Copy support report"
                 onClicked: settingsState.copySupportReport()
             }
+
+                    ActionButton {
+                        objectName: "saveReportButton"
+                        text: "Save support report\u2026"
+                        onClicked: reportFileDialog.open()
         }
+    }
+            }
+        }
+    }
+
+    // The platform's own save dialog where it has one.
+    FileDialog {
+        id: reportFileDialog
+        objectName: "reportFileDialog"
+        title: "Save support report"
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "txt"
+        nameFilters: ["Text files (*.txt)", "All files (*)"]
+        currentFolder: settingsState.reportFolder
+        selectedFile: settingsState.reportFile
+        onAccepted: settingsState.saveSupportReport(selectedFile)
     }
 
     Rectangle {

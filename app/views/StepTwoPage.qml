@@ -178,6 +178,9 @@ Page {
         isOpen: page.provisioning.resultDialogOpen
         pageCurrent: page.isCurrent
         title: "Device provisioned"
+        // The button box keeps its buttons in a focus scope of its own, which the dialog does
+        // not enter when it opens: without this, Enter and Space would press nothing.
+        onOpened: okButton.forceActiveFocus(Qt.TabFocusReason)
         onClosed: page.takeBackFocus()
         onDismissed: page.provisioning.closeResultDialog()
 
@@ -192,6 +195,7 @@ Page {
 
         footer: DialogButtonBox {
             ActionButton {
+                id: okButton
                 objectName: "okButton"
                 focus: true
                 text: "OK"

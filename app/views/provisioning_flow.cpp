@@ -31,8 +31,16 @@ void ProvisioningFlow::setNetworkSnapshot(const pc_network::NetworkSnapshot& sna
         launch();
 }
 
-// The session ends a broadcast that still runs when it goes.
-ProvisioningFlow::~ProvisioningFlow() = default;
+// The screen goes with the window when the app closes during a setup: the broadcast is stopped
+// as "Stop" stops it, so that its log ends the same way.
+ProvisioningFlow::~ProvisioningFlow()
+{
+    m_waitTimer.stop();
+    if (m_session && m_session->running()) {
+        guarded([this] { m_session->stop(); });
+        endAttempt(QStringLiteral("stopped: the app closed"));
+    }
+}
 
 void ProvisioningFlow::start(const QString& ssid, const QString& password)
 {
@@ -106,11 +114,16 @@ void ProvisioningFlow::launch()
         return;
     }
     if (!decision.route) {
-        const QString sentence = decision.refusal->sentence(pc_network::NameStyle::plain);
-        reportUnhandledError(sentence);
+        const pc_network::NetworkSnapshot known =
+            m_snapshotKnown ? m_snapshot : pc_network::NetworkSnapshot{};
+        const auto advice = [&](pc_network::NameStyle style) {
+            return pc_network::refusalAdvice(*decision.refusal, known, m_selectedSsid, style);
+        };
+        const QString sentence = advice(pc_network::NameStyle::plain);
+        reportRefusal(sentence);
         m_attempt.reason = sentence;
         endAttempt(QStringLiteral("refused: nothing was sent"));
-        showFailure(decision.refusal->sentence(pc_network::NameStyle::isolated));
+        showFailure(advice(pc_network::NameStyle::isolated));
         return;
     }
     m_attempt.adapter = decision.route->adapter;

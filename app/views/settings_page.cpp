@@ -8,6 +8,9 @@
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
 
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <exception>
@@ -193,6 +196,50 @@ void SettingsPageState::copySupportReport()
                 const QString copied = QStringLiteral("Support report copied");
                 state.showMessage(copied, copied);
             })));
+    });
+}
+
+QUrl SettingsPageState::reportFolder() const
+{
+    return QUrl::fromLocalFile(supportReportFolder());
+}
+
+QUrl SettingsPageState::reportFile() const
+{
+    return QUrl::fromLocalFile(
+        QDir(supportReportFolder()).filePath(supportReportFileName(QDate::currentDate())));
+}
+
+void SettingsPageState::saveSupportReport(const QUrl& file)
+{
+    const auto failed = [](const QString& reason) {
+        const QString text =
+            QStringLiteral("The support report could not be saved: %1").arg(reason);
+        return text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
+    };
+    if (!file.isLocalFile()) {
+        const QString text = failed(QStringLiteral("it can only be saved to a file on this PC"));
+        showMessage(text, text);
+        return;
+    }
+    const QString path = file.toLocalFile();
+    // The file is written even when the screen has gone meanwhile; only the word about it needs
+    // the screen.
+    guarded([this, path, failed] {
+        reportFailures(
+            appSupportReport().then(longLivedContext(), [self = QPointer<SettingsPageState>(this),
+                                                         path, failed](const QString& report) {
+                const std::optional<QString> reason = writeSupportReport(path, report);
+                if (!self)
+                    return;
+                if (reason) {
+                    self->showMessage(failed(*reason), failed(displayLine(*reason)));
+                    return;
+                }
+                const QString name = QFileInfo(path).fileName();
+                const QString saved = QStringLiteral("Support report saved as ");
+                self->showMessage(saved + name, saved + isolated(name));
+            }));
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -42,6 +43,9 @@ class SettingsPageState : public QObject
     Q_PROPERTY(QString messageAddress READ messageAddress NOTIFY messageChanged)
     // The About section's version: this build's.
     Q_PROPERTY(QString version READ version CONSTANT)
+    // Where "Save support report…" proposes to save it, and under which name.
+    Q_PROPERTY(QUrl reportFolder READ reportFolder CONSTANT)
+    Q_PROPERTY(QUrl reportFile READ reportFile CONSTANT)
 
 public:
     explicit SettingsPageState(QObject* parent = nullptr);
@@ -83,6 +87,11 @@ public:
     Q_INVOKABLE void cancelFind();
     // Puts the support report on the clipboard; the message bar says so once it is there.
     Q_INVOKABLE void copySupportReport();
+    // Writes the support report to the file the user picked; the message bar says where it went,
+    // or why it could not be written.
+    Q_INVOKABLE void saveSupportReport(const QUrl& file);
+    QUrl reportFolder() const;
+    QUrl reportFile() const;
     QString version() const;
     // The message bar has been shown long enough; the next queued message, if any, follows.
     Q_INVOKABLE void dismissMessage();

@@ -295,7 +295,7 @@ void AccessPointTileState::submit()
     try {
         (void)wifi_enroll::ProvisioningRequest::fromStrings(m_ssid, m_password);
     } catch (const std::invalid_argument& refused) {
-        reportUnhandledException(refused);
+        reportRefusal(errorText(refused));
         setRefusal(errorText(refused));
         return;
     }

@@ -1,7 +1,12 @@
-// The findings a snapshot of the PC's network yields, and the causes of a long wait.
+// The findings a snapshot of the PC's network yields, the causes of a long wait, and what a
+// refused start advises.
+#include "adapter_link.h"
 #include "findings.h"
 
 #include <QtTest>
+
+#include <algorithm>
+#include <optional>
 
 using namespace pc_network;
 
@@ -35,6 +40,37 @@ Kinds kindsOf(const std::vector<Finding>& findings)
     for (const Finding& each : findings)
         kinds.append(int(each.kind));
     return kinds;
+}
+
+// The adapters of the refusal table as the kernel lists them; "-down" marks one without carrier.
+Adapter kernelAdapter(const QString& listed)
+{
+    const bool down = listed.endsWith(QLatin1String("-down"));
+    const QString name = down ? listed.chopped(5) : listed;
+    Adapter adapter;
+    adapter.name = adapter.displayName = name;
+    adapter.up = !down;
+    if (name == QLatin1String("eth0")) {
+        adapter.index = 2;
+        adapter.link = LinkType::wired;
+        adapter.ipv4 = {{0x0A000005u, 8}};
+    } else if (name == QLatin1String("eth1")) {
+        adapter.index = 4;
+        adapter.link = LinkType::wired;
+        adapter.ipv4 = {{0xAC100009u, 16}};
+    } else if (name == QLatin1String("vpn0")) {
+        adapter.index = 5;
+        adapter.link = LinkType::vpn;
+        adapter.ipv4 = {{0x0A080002u, 24}};
+    } else if (name == QLatin1String("wlan9")) {
+        // A /32: no directed broadcast, so Windows cannot hold the signal to it.
+        adapter.index = 9;
+        adapter.link = LinkType::wifi;
+        adapter.ipv4 = {{0xC0A80707u, 32}};
+    } else {
+        qFatal("unknown adapter in the table");
+    }
+    return adapter;
 }
 
 } // namespace
@@ -151,6 +187,98 @@ private slots:
         QFETCH(QByteArray, chosen);
         QFETCH(bool, warned);
         QCOMPARE(pc_network::otherNetworkWarning(snapshot, chosen).has_value(), warned);
+    }
+
+    // The start as the kernel and the snapshot have it, then what the waiting dialog says. While
+    // WiFi is known but not connected the advice is to connect it; a sentence never has the user
+    // disconnect the only LAN adapter that works.
+    void refusalAdviceFitsTheSituation_data()
+    {
+        QTest::addColumn<QString>("wifi"); // "connected", "not connected" or "none known"
+        QTest::addColumn<QStringList>("adapters");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("search");
+        QTest::addColumn<QString>("expected"); // empty: not refused
+
+        const QString connectIt = QStringLiteral(
+            "This PC's WiFi (\u2068wlan9\u2069) is not connected to \u2068Garden\u2069: connect "
+            "it, then try again.");
+        QTest::newRow("WiFi not connected, Ethernet carries it")
+            << "not connected" << QStringList{"wlan9", "eth0"} << "eth0" << false << connectIt;
+        QTest::newRow("WiFi not connected, two Ethernets")
+            << "not connected" << QStringList{"wlan9-down", "eth0", "eth1"} << "eth0" << false
+            << connectIt;
+        QTest::newRow("WiFi not connected, a VPN only")
+            << "not connected" << QStringList{"wlan9-down", "vpn0"} << "vpn0" << false << connectIt;
+        QTest::newRow("WiFi not connected, nothing up")
+            << "not connected" << QStringList{"wlan9-down"} << "" << false << connectIt;
+        QTest::newRow("WiFi not connected, Ethernet alone carries it: sent through it")
+            << "not connected" << QStringList{"wlan9-down", "eth0"} << "eth0" << false << "";
+        QTest::newRow("WiFi connected, Ethernet takes the signal: WiFi stays")
+            << "connected" << QStringList{"wlan9", "eth0"} << "eth0" << false
+            << "The setup signal would leave through \u2068eth0\u2069, not through WiFi. "
+               "Disconnect \u2068eth0\u2069 and try again.";
+        QTest::newRow("WiFi unknown, a VPN only")
+            << "none known" << QStringList{"vpn0"} << "vpn0" << false
+            << "The setup signal would leave through \u2068vpn0\u2069, a VPN, not through WiFi. "
+               "Disconnect \u2068vpn0\u2069 and try again.";
+        QTest::newRow("the search: its own sentence")
+            << "not connected" << QStringList{"vpn0"} << "vpn0" << true
+            << "The way to your network leads through \u2068vpn0\u2069, a VPN: the search would "
+               "leave your home network. Disconnect \u2068vpn0\u2069 and try again.";
+    }
+
+    void refusalAdviceFitsTheSituation()
+    {
+        QFETCH(QString, wifi);
+        QFETCH(QStringList, adapters);
+        QFETCH(QString, route);
+        QFETCH(bool, search);
+        QFETCH(QString, expected);
+
+        NetworkSnapshot snapshot;
+        snapshot.read = true;
+        if (wifi != QLatin1String("none known")) {
+            Adapter named = kernelAdapter(QStringLiteral("wlan9"));
+            named.ipv4.clear();
+            snapshot.wifi =
+                WifiLink{named, wifi == QLatin1String("connected"),
+                         wifi == QLatin1String("connected") ? "Garden" : "", 2437, false};
+        }
+        snapshot.wifiKnown = wifi != QLatin1String("none known");
+        KernelView kernel;
+        for (const QString& listed : adapters)
+            kernel.adapters.push_back(kernelAdapter(listed));
+        if (!route.isEmpty())
+            kernel.routeAdapter = kernelAdapter(route);
+
+        std::optional<Refusal> refusal;
+        if (search) {
+            refusal = decideSearchAdapter(0, kernel).refusal;
+        } else {
+            refusal = decideBroadcastRoute(snapshot, kernel, PinMethod::directedBroadcast).refusal;
+        }
+        QCOMPARE(refusal.has_value(), !expected.isEmpty());
+        if (!refusal)
+            return;
+        const QString advice =
+            refusalAdvice(*refusal, snapshot, QStringLiteral("Garden"), NameStyle::isolated);
+        QCOMPARE(advice, expected);
+        QCOMPARE(refusalAdvice(*refusal, snapshot, QStringLiteral("Garden"), NameStyle::plain),
+                 QString(expected).remove(QChar(0x2068)).remove(QChar(0x2069)));
+
+        // Whatever it names to disconnect leaves another LAN adapter that works.
+        for (const Adapter& each : kernel.adapters) {
+            if (!advice.contains(QStringLiteral("Disconnect \u2068%1\u2069").arg(each.name)))
+                continue;
+            const bool lan = each.up && carriesLan(each.link) && !each.ipv4.empty();
+            const bool other = std::any_of(
+                kernel.adapters.begin(), kernel.adapters.end(), [&](const Adapter& another) {
+                    return another.name != each.name && another.up && carriesLan(another.link)
+                           && !another.ipv4.empty();
+                });
+            QVERIFY2(!lan || other, qPrintable(each.name + " is the only adapter that works"));
+        }
     }
 
     void waitCausesPutThisPcFirst()

@@ -145,6 +145,29 @@ private slots:
         QVERIFY(report.contains("Evil\\x0AApp: 9.9.9\\x1B[2J\\u{202E}"));
     }
 
+    // The library colours its log lines for a terminal; the report is read in mail and tickets.
+    // Only the colours go: other control sequences stay visible, escaped.
+    void diagnosticsWithoutColourCodes()
+    {
+        SupportReportInputs inputs;
+        inputs.diagnostics = QStringList{
+            QStringLiteral(
+                "\x1b[32m[09:30:12.004] [wifi_enroll] [INFO] Provisioning started\x1b[0m"),
+            QStringLiteral(
+                "\x1b[31m[09:30:13.000] [wifi_enroll] [ERROR] failed\n\x1b[31m[exception] "
+                "boom\x1b[0m"),
+            QStringLiteral("a name with \x1b[2J in it, and \x1b[1;33mbold yellow\x1b[m"),
+        };
+        const QString report = supportReport(inputs);
+        QVERIFY2(report.contains("\n  [09:30:12.004] [wifi_enroll] [INFO] Provisioning started\n"),
+                 qPrintable(report));
+        QVERIFY(report.contains("[ERROR] failed\\x0A[exception] boom\n"));
+        QVERIFY(report.contains("a name with \\x1B[2J in it, and bold yellow\n"));
+        QVERIFY(!report.contains(QChar(0x1b)));
+        QVERIFY(!report.contains("[32m"));
+        QVERIFY(!report.contains("[0m"));
+    }
+
     void secretsLeftOutInEveryForm_data()
     {
         QTest::addColumn<QString>("secret");

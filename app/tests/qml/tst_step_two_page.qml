@@ -322,6 +322,34 @@ Item {
             tryVerify(() => pageDialog("resultDialog") !== null)
         }
 
+        // "OK" holds the focus as the result dialog opens, so a key presses it; the home screen
+        // it pushes shows no back button, and neither Escape nor Alt+Left goes back into the
+        // finished setup.
+        function test_resultDialogOkTakesTheKeysAndHomeStays_data() {
+            return [{tag: "Return", key: Qt.Key_Return}, {tag: "Enter", key: Qt.Key_Enter},
+                    {tag: "Space", key: Qt.Key_Space}]
+        }
+
+        function test_resultDialogOkTakesTheKeysAndHomeStays(data) {
+            submitPassword("networkRow0", "12345678")
+            testHooks.answerProvisioning(1)
+            tryVerify(() => pageDialog("resultDialog") !== null && pageDialog("resultDialog").opened)
+            const ok = findChild(pageDialog("resultDialog").footer, "okButton")
+            tryVerify(() => ok.activeFocus, 5000, "OK has the focus")
+            keyClick(data.key)
+            tryCompare(frame.stack, "depth", 3)
+            tryCompare(frame.stack, "busy", false)
+            compare(find("settingsButton").Accessible.name, "Settings")
+            // The covered dialog has gone from the overlay: the keys reach the window's shortcuts.
+            const covered = findChild(frame.stack.get(1), "resultDialog")
+            tryVerify(() => !covered.visible && !frame.Overlay.overlay.visible)
+            keyClick(Qt.Key_Escape)
+            keyClick(Qt.Key_Left, Qt.AltModifier)
+            wait(100)
+            compare(frame.stack.depth, 3)
+            verify(!covered.visible)
+        }
+
         function test_clickOutsideTheWaitingDialogStops() {
             submitPassword("networkRow0", "12345678")
             clickOutside()
