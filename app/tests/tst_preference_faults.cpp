@@ -230,6 +230,26 @@ private slots:
         QTest::newRow("semicolon") << "; not a comment";
     }
 
+    // The window's place lives in a section of its own, beside the address.
+    void sectionsReadBackAndSurviveAWrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.ini");
+        writeFile(path, "[General]\nip=192.168.1.57\n\n[window]\nx=10\nwidth=420, 760\n");
+        SettingsPreferenceStore store(path);
+        QCOMPARE(store.getString("window/x"), std::optional<QString>("10"));
+        QCOMPARE(store.getString("window/width"), std::optional<QString>("420, 760"));
+        store.setString("window/y", "20").waitForFinished();
+        store.setString(controllerAddressKey, "10.0.0.9").waitForFinished();
+        const QSettings settings(path, QSettings::IniFormat);
+        QCOMPARE(settings.allKeys(), (QStringList{"ip", "window/width", "window/x", "window/y"}));
+        QCOMPARE(settings.value("window/y").toString(), "20");
+        QCOMPARE(settings.value("window/width").toString(), "420, 760");
+        QCOMPARE(settings.value("ip").toString(), "10.0.0.9");
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 store.setString("a/b/c", "x").waitForFinished());
+    }
+
     void writtenValuesReadBackExactly()
     {
         QFETCH(QString, value);
