@@ -90,7 +90,12 @@ Page {
             visible: settingsState.suggestion !== ""
             text: "Use " + settingsState.suggestion
             Accessible.name: text
-            onClicked: settingsState.useSuggestion()
+            // The button goes with the hint: the field takes the focus back, for Submit.
+            onClicked: {
+                settingsState.useSuggestion()
+                addressField.forceActiveFocus(Qt.TabFocusReason)
+                addressField.cursorPosition = addressField.length
+            }
             // The host is the user's text: drawn plain, with no shortcut marks.
             contentItem: PlainLabel {
                 text: suggestionButton.text
