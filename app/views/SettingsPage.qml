@@ -77,7 +77,9 @@ Page {
         PlainLabel {
             objectName: "addressHint"
             visible: settingsState.addressHint !== ""
-            text: settingsState.addressHint
+            // The typed text is drawn isolated and on one line.
+            text: settingsState.addressHintDisplay
+            Accessible.name: settingsState.addressHint
             color: Material.secondaryTextColor
             Layout.fillWidth: true
             Layout.topMargin: -6
