@@ -197,6 +197,30 @@ private slots:
                  std::optional<QString>("10.0.0.9"));
     }
 
+    // A damaged file that cannot be moved aside (a read-only folder): the store still starts,
+    // from what it could read, says that nothing can be saved, and leaves the file as it is.
+    void damagedFileInAReadOnlyFolder()
+    {
+        const QString path = qEnvironmentVariable("ZEL_READONLY_DAMAGED_PREFERENCES");
+        if (path.isEmpty())
+            QSKIP("runs only through preference_faults.sh, which makes the mounts");
+        const QByteArray before = contentOf(path);
+        testing::DiagnosticsCapture console;
+        SettingsPreferenceStore store(path);
+        QCOMPARE(store.getString(controllerAddressKey), std::optional<QString>("192.168.1.3"));
+        const std::optional<QString> notice = store.takeStartNotice();
+        QVERIFY(notice);
+        QVERIFY2(notice->endsWith("could not be kept aside: changes to the settings cannot be "
+                                  "saved."),
+                 qPrintable(*notice));
+        QCOMPARE(console.console.size(), 1);
+        QVERIFY_THROWS_EXCEPTION(
+            PreferenceWriteError,
+            store.setString(controllerAddressKey, "10.0.0.9").waitForFinished());
+        QCOMPARE(store.getString(controllerAddressKey), std::optional<QString>("192.168.1.3"));
+        QCOMPARE(contentOf(path), before);
+    }
+
     // Two damaged starts on one day keep both files.
     void backupsNeverOverwriteEachOther()
     {
