@@ -77,9 +77,11 @@ QString ControllerStatus::sentence(NameStyle style) const
         return QStringLiteral("Something answers at %1, but this PC cannot tell whether it is "
                               "the controller.")
             .arg(at);
+    // The card builds "http://" + the stored text + "/" whatever it is: say what that opens.
     case Kind::notOpenable:
-        return QStringLiteral(
-            "The stored address is not one the card can open: correct it in Settings.");
+        return QStringLiteral("The card opens http://%1/, which does not lead to a controller: "
+                              "correct the address in Settings.")
+            .arg(at);
     case Kind::unresolved:
         return QStringLiteral("The name %1 is not known on this network.").arg(at);
     case Kind::noRoute:

@@ -12,22 +12,26 @@ namespace pc_network {
 
 namespace {
 
-// The text after "key=" in the file's first section, as it stands there. QSettings splits an
-// unquoted value at its commas ("10.77.0.9, 10.77.0.10" reads as a list), which is not what the
-// user wrote.
+// The text after "name=" in the key's section ("section/name"; the first section for a plain
+// name), as it stands there. QSettings splits an unquoted value at its commas
+// ("10.77.0.9, 10.77.0.10" reads as a list), which is not what the user wrote.
 std::optional<QString> rawValue(const QByteArray& content, const QString& key)
 {
-    bool firstSection = true;
+    const qsizetype slash = key.indexOf(u'/');
+    const QString section = slash < 0 ? QStringLiteral("General") : key.left(slash);
+    const QString name = slash < 0 ? key : key.mid(slash + 1);
+    bool inSection = slash < 0;
     for (const QByteArray& rawLine : content.split('\n')) {
         const QByteArray line = rawLine.trimmed();
         if (line.startsWith('[')) {
-            firstSection = line.compare("[General]", Qt::CaseInsensitive) == 0;
+            const QString header = QString::fromUtf8(line.mid(1, line.indexOf(']') - 1));
+            inSection = header.compare(section, Qt::CaseInsensitive) == 0;
             continue;
         }
-        if (!firstSection || line.startsWith(';'))
+        if (!inSection || line.startsWith(';'))
             continue;
         const qsizetype equals = line.indexOf('=');
-        if (equals < 0 || QString::fromUtf8(line.left(equals).trimmed()) != key)
+        if (equals < 0 || QString::fromUtf8(line.left(equals).trimmed()) != name)
             continue;
         return QString::fromUtf8(line.mid(equals + 1).trimmed());
     }
@@ -81,8 +85,7 @@ StoredPreferences readStoredPreferences(const QString& path)
         stored.damage = QStringLiteral("it is not a valid settings file");
     else if (settings.status() != QSettings::NoError)
         stored.damage = QStringLiteral("it cannot be read");
-    // Only the first section's keys: the app keeps nothing in sections of its own.
-    const QStringList keys = settings.childKeys();
+    const QStringList keys = settings.allKeys();
     for (const QString& key : keys) {
         if (stored.damage && !keptFromDamagedFile(key))
             continue;

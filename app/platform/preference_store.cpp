@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStorageInfo>
@@ -16,11 +17,13 @@ namespace zel {
 
 namespace {
 
-// Keys that need no escaping in an INI file and belong to no section: the only ones the app
-// writes.
+// Keys that need no escaping in an INI file: a name, or a section and a name ("window/x"), the
+// only ones the app writes.
 bool plainKey(const QString& key)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9_.-]*$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?!general/)([A-Za-z][A-Za-z0-9_.-]*/)?[A-Za-z][A-Za-z0-9_.-]*$"),
+        QRegularExpression::CaseInsensitiveOption);
     return pattern.match(key).hasMatch();
 }
 
@@ -110,11 +113,24 @@ QString keysText(const PreferenceValues& values)
 
 QByteArray preferencesFileText(const QHash<QString, QString>& values)
 {
-    QStringList keys = values.keys();
-    keys.sort();
-    QByteArray text = "[General]\n";
-    for (const QString& key : std::as_const(keys))
-        text += key.toUtf8() + '=' + quotedValue(values.value(key)) + '\n';
+    // Section by section, the names without a section first, in [General].
+    QMap<QString, QMap<QString, QString>> sections;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const qsizetype slash = it.key().indexOf(u'/');
+        if (slash < 0)
+            sections[QString()].insert(it.key(), it.value());
+        else
+            sections[it.key().left(slash)].insert(it.key().mid(slash + 1), it.value());
+    }
+    QByteArray text;
+    for (auto section = sections.cbegin(); section != sections.cend(); ++section) {
+        if (!text.isEmpty())
+            text += '\n';
+        text += '[' + (section.key().isEmpty() ? QByteArray("General") : section.key().toUtf8())
+                + "]\n";
+        for (auto it = section->cbegin(); it != section->cend(); ++it)
+            text += it.key().toUtf8() + '=' + quotedValue(it.value()) + '\n';
+    }
     return text;
 }
 

@@ -20,6 +20,7 @@ stored="[General]\nip=192.168.1.2\n"
 
 mkdir "$base/readonly" "$base/full"
 printf "$stored" > "$base/readonly/preferences.ini"
+printf "[General]\nip=192.168.1.3\n[win dow" > "$base/readonly/damaged.ini"
 mount --bind "$base/readonly" "$base/readonly"
 mount -o remount,bind,ro "$base/readonly"
 
@@ -28,6 +29,7 @@ printf "$stored" > "$base/full/preferences.ini"
 dd if=/dev/zero of="$base/full/filler" bs=4k 2>/dev/null || true
 
 ZEL_READONLY_PREFERENCES="$base/readonly/preferences.ini" \
+ZEL_READONLY_DAMAGED_PREFERENCES="$base/readonly/damaged.ini" \
 ZEL_FULL_DISK_PREFERENCES="$base/full/preferences.ini" \
 QT_QPA_PLATFORM=offscreen "$program"
 ' preference_faults "$base" "$program"

@@ -116,11 +116,16 @@ private slots:
                                  << true;
         QTest::newRow("pasted URL")
             << std::optional<QString>("http://192.168.1.60/")
-            << "The stored address is not one the card can open: correct it in Settings." << false
-            << false;
+            << "The card opens http://http://192.168.1.60//, which does not lead to a controller: "
+               "correct the address in Settings."
+            << false << false;
+        QTest::newRow("blanks") << std::optional<QString>(" 192.168.1.60")
+                                << "The card opens http:// 192.168.1.60/, which does not lead to a "
+                                   "controller: correct the address in Settings."
+                                << false << false;
         QTest::newRow("empty") << std::optional<QString>("")
-                               << "The stored address is not one the card can open: correct it "
-                                  "in Settings."
+                               << "The card opens http:///, which does not lead to a controller: "
+                                  "correct the address in Settings."
                                << false << false;
     }
     void statuses()

@@ -197,6 +197,30 @@ private slots:
                  std::optional<QString>("10.0.0.9"));
     }
 
+    // A damaged file that cannot be moved aside (a read-only folder): the store still starts,
+    // from what it could read, says that nothing can be saved, and leaves the file as it is.
+    void damagedFileInAReadOnlyFolder()
+    {
+        const QString path = qEnvironmentVariable("ZEL_READONLY_DAMAGED_PREFERENCES");
+        if (path.isEmpty())
+            QSKIP("runs only through preference_faults.sh, which makes the mounts");
+        const QByteArray before = contentOf(path);
+        testing::DiagnosticsCapture console;
+        SettingsPreferenceStore store(path);
+        QCOMPARE(store.getString(controllerAddressKey), std::optional<QString>("192.168.1.3"));
+        const std::optional<QString> notice = store.takeStartNotice();
+        QVERIFY(notice);
+        QVERIFY2(notice->endsWith("could not be kept aside: changes to the settings cannot be "
+                                  "saved."),
+                 qPrintable(*notice));
+        QCOMPARE(console.console.size(), 1);
+        QVERIFY_THROWS_EXCEPTION(
+            PreferenceWriteError,
+            store.setString(controllerAddressKey, "10.0.0.9").waitForFinished());
+        QCOMPARE(store.getString(controllerAddressKey), std::optional<QString>("192.168.1.3"));
+        QCOMPARE(contentOf(path), before);
+    }
+
     // Two damaged starts on one day keep both files.
     void backupsNeverOverwriteEachOther()
     {
@@ -228,6 +252,26 @@ private slots:
         QTest::newRow("non-ASCII") << QString::fromUtf8("Gr\u00fcn \u202e\u2068x \xf0\x9f\x8c\xb1");
         QTest::newRow("section-like") << "[General]\nip=1";
         QTest::newRow("semicolon") << "; not a comment";
+    }
+
+    // The window's place lives in a section of its own, beside the address.
+    void sectionsReadBackAndSurviveAWrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.ini");
+        writeFile(path, "[General]\nip=192.168.1.57\n\n[window]\nx=10\nwidth=420, 760\n");
+        SettingsPreferenceStore store(path);
+        QCOMPARE(store.getString("window/x"), std::optional<QString>("10"));
+        QCOMPARE(store.getString("window/width"), std::optional<QString>("420, 760"));
+        store.setString("window/y", "20").waitForFinished();
+        store.setString(controllerAddressKey, "10.0.0.9").waitForFinished();
+        const QSettings settings(path, QSettings::IniFormat);
+        QCOMPARE(settings.allKeys(), (QStringList{"ip", "window/width", "window/x", "window/y"}));
+        QCOMPARE(settings.value("window/y").toString(), "20");
+        QCOMPARE(settings.value("window/width").toString(), "420, 760");
+        QCOMPARE(settings.value("ip").toString(), "10.0.0.9");
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 store.setString("a/b/c", "x").waitForFinished());
     }
 
     void writtenValuesReadBackExactly()

@@ -157,6 +157,8 @@ private slots:
         QTest::newRow("leading zeros") << "192.168.001.057" << true << "";
         QTest::newRow("underscore") << "http://my_host/" << true << "";
         QTest::newRow("only blanks") << "   " << true << "";
+        QTest::newRow("line break") << "192.168.1.57\n" << true << "192.168.1.57";
+        QTest::newRow("bidi override") << "\u202e75.1.861.291" << true << "";
     }
 
     void hintUnderTheField()
@@ -173,6 +175,9 @@ private slots:
                      ? "Not an IPv4 address or host name: the card would open http://" + typed + "/"
                      : QString());
         QCOMPARE(state.suggestion(), suggestion);
+        // Drawn on one line, the typed text isolated.
+        QVERIFY(!state.addressHintDisplay().contains('\n'));
+        QCOMPARE(state.addressHintDisplay().isEmpty(), !hinted);
         if (suggestion.isEmpty())
             return;
         state.useSuggestion();

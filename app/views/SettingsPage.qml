@@ -82,7 +82,9 @@ Page {
         PlainLabel {
             objectName: "addressHint"
             visible: settingsState.addressHint !== ""
-            text: settingsState.addressHint
+            // The typed text is drawn isolated and on one line.
+            text: settingsState.addressHintDisplay
+            Accessible.name: settingsState.addressHint
             color: Material.secondaryTextColor
             Layout.fillWidth: true
             Layout.topMargin: -6
@@ -95,7 +97,12 @@ Page {
             visible: settingsState.suggestion !== ""
             text: "Use " + settingsState.suggestion
             Accessible.name: text
-            onClicked: settingsState.useSuggestion()
+            // The button goes with the hint: the field takes the focus back, for Submit.
+            onClicked: {
+                settingsState.useSuggestion()
+                addressField.forceActiveFocus(Qt.TabFocusReason)
+                addressField.cursorPosition = addressField.length
+            }
             // The host is the user's text: drawn plain, with no shortcut marks.
             contentItem: PlainLabel {
                 text: suggestionButton.text

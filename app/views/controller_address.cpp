@@ -93,8 +93,10 @@ AddressAdvice addressAdvice(const QString& text)
         return {};
     AddressAdvice advice;
     // Fixed text: do not reword.
-    advice.hint = QStringLiteral("Not an IPv4 address or host name: the card would open http://")
-                  + text + QStringLiteral("/");
+    const QString prefix =
+        QStringLiteral("Not an IPv4 address or host name: the card would open http://");
+    advice.hint = prefix + text + QStringLiteral("/");
+    advice.hintDisplay = prefix + isolated(text) + QStringLiteral("/");
     const QString trimmed = text.trimmed();
     const QUrl url = trimmed.contains(QStringLiteral("://"))
                          ? QUrl(trimmed, QUrl::StrictMode)

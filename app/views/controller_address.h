@@ -39,6 +39,8 @@ struct AddressAdvice
 {
     // Empty when the text is an IPv4 address or a host name (or empty: nothing typed yet).
     QString hint;
+    // The same as drawn: the text isolated and on one line.
+    QString hintDisplay;
     // The host of a URL or of the trimmed text; empty when there is none to offer.
     QString suggestion;
 };

@@ -38,6 +38,7 @@ class SettingsPageState : public QObject
     // Under the field: why the card cannot open the text as it stands (empty when it can), and
     // the host that "Use <host>" puts in its place (empty when there is none).
     Q_PROPERTY(QString addressHint READ addressHint NOTIFY textChanged)
+    Q_PROPERTY(QString addressHintDisplay READ addressHintDisplay NOTIFY textChanged)
     Q_PROPERTY(QString suggestion READ suggestion NOTIFY textChanged)
     // The address the message bar's "Use this address" stores; empty while it offers none.
     Q_PROPERTY(QString messageAddress READ messageAddress NOTIFY messageChanged)
@@ -64,6 +65,7 @@ public:
     }
 
     QString addressHint() const { return m_advice.hint; }
+    QString addressHintDisplay() const { return m_advice.hintDisplay; }
     QString suggestion() const { return m_advice.suggestion; }
     QString messageAddress() const
     {

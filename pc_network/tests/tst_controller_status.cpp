@@ -114,7 +114,8 @@ private slots:
                                 << "No answer from the controller at 192.168.1.60.";
         QTest::newRow("not openable")
             << Kind::notOpenable
-            << "The stored address is not one the card can open: correct it in Settings.";
+            << "The card opens http://192.168.1.60/, which does not lead to a controller: "
+               "correct the address in Settings.";
     }
     void sentences()
     {

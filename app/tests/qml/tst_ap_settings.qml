@@ -130,6 +130,44 @@ Item {
             compare(testHooks.storedAddress(), "192.168.1.2")
         }
 
+        // "Use this address" in the found message stores it, as Submit does.
+        function test_foundMessageStoresWithUseThisAddress() {
+            testHooks.storeAddress("192.168.1.2")
+            testHooks.storeBssid("24:0a:c4:5e:71:a2")
+            testHooks.placeController("192.168.1.137")
+            open("settings")
+            tryVerify(() => find("findSection").visible)
+            mouseClick(find("findButton"))
+            const use = find("useFoundAddressButton")
+            tryVerify(() => use.visible)
+            compare(use.text, "Use this address")
+            mouseClick(use)
+            tryCompare(find("messageText").Accessible, "name", "Submitted: 192.168.1.137")
+            verify(!use.visible)
+            compare(testHooks.storedAddress(), "192.168.1.137")
+        }
+
+        // The hint under the field and "Use <host>", which only changes the field.
+        function test_hintAndSuggestion() {
+            testHooks.storeAddress("http://192.168.1.57/")
+            open("settings")
+            tryVerify(() => find("form").visible)
+            const hint = find("addressHint")
+            const use = find("suggestionButton")
+            verify(hint.visible)
+            compare(hint.textFormat, Text.PlainText)
+            compare(hint.Accessible.name, "Not an IPv4 address or host name: the card would open http://http://192.168.1.57//")
+            compare(hint.text, "Not an IPv4 address or host name: the card would open http://\u2068http://192.168.1.57/\u2069/")
+            verify(use.visible)
+            compare(use.text, "Use 192.168.1.57")
+            mouseClick(use)
+            compare(find("addressField").text, "192.168.1.57")
+            verify(find("addressField").activeFocus)
+            verify(!hint.visible)
+            verify(!use.visible)
+            compare(testHooks.storedAddress(), "http://192.168.1.57/")
+        }
+
         // Dictation software and screen readers set the text without key events.
         function test_settingsTakesTextSetWithoutKeys() {
             testHooks.storeAddress("192.168.1.2")

@@ -90,6 +90,12 @@ Item {
             wait(100)
             compare(findChild(frame.stack.currentItem, "statusSection"), null)
 
+            // The first start's line instead, gone once an address is stored.
+            const firstStart = find("firstStartText")
+            tryVerify(() => firstStart.visible)
+            compare(firstStart.text, "No controller yet: press Configure to set one up, or type its address in Settings.")
+            compare(firstStart.textFormat, Text.PlainText)
+
             testHooks.storeAddress("192.168.1.60")
             mouseClick(find("settingsButton"))
             tryCompare(frame.stack, "depth", 2)
@@ -101,6 +107,7 @@ Item {
             tryCompare(status, "text", "No answer from the controller at \u2068192.168.1.60\u2069.")
             compare(status.textFormat, Text.PlainText)
             compare(find("statusBox").Accessible.name, "No answer from the controller at 192.168.1.60.")
+            verify(!firstStart.visible)
 
             find("controllerCard").forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Tab)

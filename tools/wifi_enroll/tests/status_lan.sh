@@ -32,7 +32,7 @@ run 2 "" # nothing stored
 run 0 "Controller answers at 192.168.60.137" --ip 192.168.60.137 --bssid 02:5a:e1:00:01:37
 run 0 "Controller answers at 192.168.60.77" --ip 192.168.60.77
 run 1 "No answer from the controller at 192.168.60.99." --ip 192.168.60.99
-run 1 "The stored address is not one the card can open: correct it in Settings." \
+run 1 "The card opens http://http://192.168.60.137//, which does not lead to a controller: correct the address in Settings." \
     --ip http://192.168.60.137/
 
 folder="$data/ZEL/ZEL Irrigation Control"
