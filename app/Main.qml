@@ -5,7 +5,9 @@ ApplicationWindow {
     id: window
 
     // Its size, its smallest size and its place fit the screen it opens on: main sets them,
-    // then shows it.
+    // then shows it. This size is what a window loaded without main (a test's) gets.
+    width: 420
+    height: 760
     visible: false
     title: "ZEL Irrigation Control"
 
