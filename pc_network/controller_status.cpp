@@ -104,8 +104,11 @@ public:
         }
         m_queue.push_back({owner, name, std::move(resolve), {{owner, std::move(done)}}});
         if (!m_threadRunning) {
+            // It waits for the lock held here; a thread that cannot be made leaves the flag
+            // down for the next try.
+            std::thread worker([this] { run(); });
             m_threadRunning = true;
-            std::thread([this] { run(); }).detach();
+            worker.detach();
         }
     }
 
