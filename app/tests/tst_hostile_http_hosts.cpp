@@ -127,8 +127,8 @@ private slots:
         QVERIFY(fixture.unhandled.isEmpty());
     }
 
-    // The search finds the host that holds the hardware address (its endless-header address
-    // comes first): after "found", nothing of it is still read.
+    // The search finds the host that holds the hardware address at one of its two hostile
+    // addresses: after "found", nothing of either is still read.
     void flatAfterTheSearchFoundIt()
     {
         testing::AppTestFixture fixture;
@@ -144,9 +144,12 @@ private slots:
                                   10000);
         QVERIFY(state.canFind());
         state.findController();
-        QTRY_COMPARE_WITH_TIMEOUT(state.foundAddress(), QStringLiteral("192.168.61.20"), 30000);
+        // Whichever of its two addresses the table names first.
+        QTRY_VERIFY_WITH_TIMEOUT(!state.foundAddress().isEmpty(), 30000);
+        QVERIFY2(QStringList({"192.168.61.20", "192.168.61.21"}).contains(state.foundAddress()),
+                 qPrintable(state.foundAddress()));
         QTRY_COMPARE(heldConnections(QStringLiteral("192.168.61.20")), 0);
-        QCOMPARE(heldConnections(QStringLiteral("192.168.61.21")), 0);
+        QTRY_COMPARE(heldConnections(QStringLiteral("192.168.61.21")), 0);
         verifyFlat(gainedWhileTheHostSends());
         QVERIFY(fixture.unhandled.isEmpty());
     }
