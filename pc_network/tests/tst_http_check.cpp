@@ -101,7 +101,8 @@ public:
             for (QTcpSocket* socket : m_dripping)
                 drip(socket);
         });
-        m_drip.start(20);
+        // The status line's 13 bytes take 1.3 s at this pace, far past the tests' deadline.
+        m_drip.start(fault == Fault::dripStatusLine ? 100 : 20);
     }
     int connections = 0;
     int closed = 0;
