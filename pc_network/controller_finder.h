@@ -55,7 +55,10 @@ public:
         SweepPacing pacing;
         int tickMilliseconds = 20;
         // How often the table is read again while the sweep runs, so that an early hit ends it.
-        std::int64_t tableMilliseconds = 500;
+        // A read is one local netlink request (nothing goes on the wire), and a hit waits for
+        // the next one: a longer period adds up to that much to every search, more when a busy
+        // event loop makes a hit miss a read.
+        std::int64_t tableMilliseconds = 100;
         // ARP gives up after about 3 s; answers to the sweep's last datagrams come within that.
         std::int64_t lateAnswersMilliseconds = 3000;
     };

@@ -10,6 +10,10 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace pc_network {
 
@@ -53,14 +57,129 @@ bool hostName(const QString& text)
 template <typename Function>
 void backOnMainThread(QPointer<ControllerCheck> check, Function function)
 {
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (!application)
+        return;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        application,
         [check, function = std::move(function)]() mutable {
             if (check)
                 function(*check);
         },
         Qt::QueuedConnection);
 }
+
+// Host-name lookups for every check of the process, one at a time on a thread of their own. A
+// lookup whose DNS server does not answer blocks for many seconds and cannot be stopped, so
+// they must not pile up on a shared pool: a check that starts again for the same name joins the
+// lookup that runs or waits; otherwise it waits in line with at most one lookup per check (its
+// newer one replaces it), and a lookup nobody waits for any more is dropped before it starts.
+class NameLookups
+{
+public:
+    using Resolve = std::function<std::optional<std::uint32_t>(const QString&)>;
+    // Called on the lookup thread.
+    using Done = std::function<void(std::optional<std::uint32_t>)>;
+
+    // Never destroyed: its thread may still be inside a lookup when the process ends.
+    static NameLookups& instance()
+    {
+        static NameLookups* const lookups = new NameLookups;
+        return *lookups;
+    }
+
+    void lookUp(const void* owner, const QString& name, Resolve resolve, Done done)
+    {
+        const std::lock_guard lock(m_mutex);
+        cancelLocked(owner);
+        if (m_running && m_running->owner == owner && m_running->name == name) {
+            m_running->waiters.push_back({owner, std::move(done)});
+            return;
+        }
+        for (Lookup& queued : m_queue) {
+            if (queued.owner == owner && queued.name == name) {
+                queued.waiters.push_back({owner, std::move(done)});
+                return;
+            }
+        }
+        m_queue.push_back({owner, name, std::move(resolve), {{owner, std::move(done)}}});
+        if (!m_threadRunning) {
+            // It waits for the lock held here; a thread that cannot be made leaves the flag
+            // down for the next try.
+            std::thread worker([this] { run(); });
+            m_threadRunning = true;
+            worker.detach();
+        }
+    }
+
+    // No answer reaches `owner` any more.
+    void cancel(const void* owner)
+    {
+        const std::lock_guard lock(m_mutex);
+        cancelLocked(owner);
+    }
+
+private:
+    struct Waiter
+    {
+        const void* owner;
+        Done done;
+    };
+    struct Lookup
+    {
+        const void* owner; // whose resolver it uses: only its own checks join it
+        QString name;
+        Resolve resolve;
+        std::vector<Waiter> waiters;
+    };
+
+    void cancelLocked(const void* owner)
+    {
+        auto drop = [owner](std::vector<Waiter>& waiters) {
+            waiters.erase(std::remove_if(waiters.begin(), waiters.end(),
+                                         [owner](const Waiter& w) { return w.owner == owner; }),
+                          waiters.end());
+        };
+        if (m_running)
+            drop(m_running->waiters);
+        for (Lookup& queued : m_queue)
+            drop(queued.waiters);
+        m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                     [](const Lookup& l) { return l.waiters.empty(); }),
+                      m_queue.end());
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_queue.empty()) {
+            m_running = std::move(m_queue.front());
+            m_queue.pop_front();
+            const QString name = m_running->name;
+            const Resolve resolve = m_running->resolve;
+            lock.unlock();
+            std::optional<std::uint32_t> address;
+            try {
+                address = resolve ? resolve(name) : std::nullopt;
+            } catch (...) {
+                // A lookup that fails says what one without an answer says.
+            }
+            lock.lock();
+            std::vector<Waiter> waiters = std::move(m_running->waiters);
+            m_running.reset();
+            lock.unlock();
+            for (const Waiter& waiter : waiters)
+                waiter.done(address);
+            lock.lock();
+        }
+        m_threadRunning = false;
+    }
+
+    std::mutex m_mutex;
+    std::optional<Lookup> m_running;
+    std::deque<Lookup> m_queue;
+    bool m_threadRunning = false;
+};
 
 } // namespace
 
@@ -69,7 +188,12 @@ QString ControllerStatus::sentence(NameStyle style) const
     const QString at = styledAddress(address, style);
     switch (kind) {
     // Fixed texts, matched by tests and readers of the tool's output: do not reword.
+    case Kind::checking: return QStringLiteral("Checking %1\u2026").arg(at);
     case Kind::answers: return QStringLiteral("Controller answers at %1").arg(at);
+    case Kind::webPage:
+        return QStringLiteral(
+                   "A web page answers at %1; this PC cannot tell whether it is the controller.")
+            .arg(at);
     case Kind::anotherDevice:
         return QStringLiteral("Another device answers at %1: the controller has moved.").arg(at);
     case Kind::noAnswer: return QStringLiteral("No answer from the controller at %1.").arg(at);
@@ -98,7 +222,7 @@ ControllerStatus::Kind judgeControllerStatus(bool answered, const std::optional<
     if (!answered)
         return Kind::noAnswer;
     if (!bssid)
-        return Kind::answers;
+        return Kind::webPage;
     if (!entry)
         return Kind::unconfirmed;
     return *entry == *bssid ? Kind::answers : Kind::anotherDevice;
@@ -162,32 +286,47 @@ void ControllerCheck::start(const QString& stored, const std::optional<MacAddres
         return;
     }
 
-    // A name lookup can take seconds and the kernel is asked over netlink: neither on the
-    // caller's thread.
-    QThreadPool::globalInstance()->start([self = QPointer<ControllerCheck>(this), run, stored,
-                                          target, kernelView = m_services.kernelView,
-                                          resolve = m_services.resolve]() {
+    if (target.kind == CheckTarget::Kind::ipv4) {
+        findWay(run, target.address);
+        return;
+    }
+    NameLookups::instance().lookUp(
+        this, stored, m_services.resolve,
+        [self = QPointer<ControllerCheck>(this), run](std::optional<std::uint32_t> address) {
+            backOnMainThread(
+                self, [run, address](ControllerCheck& check) { check.onResolved(run, address); });
+        });
+}
+
+void ControllerCheck::onResolved(std::uint64_t run, std::optional<std::uint32_t> address)
+{
+    if (run != m_run)
+        return;
+    if (!address || !usableControllerAddress(*address)) {
+        ControllerStatus status;
+        status.address = m_stored;
+        status.kind =
+            address ? ControllerStatus::Kind::notOpenable : ControllerStatus::Kind::unresolved;
+        finish(run, status);
+        return;
+    }
+    findWay(run, *address);
+}
+
+void ControllerCheck::findWay(std::uint64_t run, std::uint32_t target)
+{
+    // The kernel is asked over netlink: not on the caller's thread.
+    QThreadPool::globalInstance()->start([self = QPointer<ControllerCheck>(this), run,
+                                          stored = m_stored, target,
+                                          kernelView = m_services.kernelView]() {
         ControllerStatus early;
         early.address = stored;
         std::optional<std::uint32_t> address;
         int interfaceIndex = 0;
-        if (target.kind == CheckTarget::Kind::ipv4) {
-            address = target.address;
-        } else {
-            address = resolve ? resolve(stored) : std::nullopt;
-            if (!address)
-                early.kind = ControllerStatus::Kind::unresolved;
-            else if (!usableControllerAddress(*address)) {
-                early.kind = ControllerStatus::Kind::notOpenable;
-                address.reset();
-            }
-        }
-        if (address) {
-            const KernelView view = kernelView(*address);
-            const SearchDecision decision = decideSearchAdapter(*address, view);
+        const KernelView view = kernelView(target);
+        const SearchDecision decision = decideSearchAdapter(target, view);
             if (!view.routeAdapter) {
                 early.kind = ControllerStatus::Kind::noRoute;
-                address.reset();
             } else if (!decision.adapter || decision.adapter->index != view.routeAdapter->index) {
                 // The request would follow the route, whatever adapter the search would take.
                 Refusal refusal;
@@ -196,16 +335,15 @@ void ControllerCheck::start(const QString& stored, const std::optional<MacAddres
                 } else {
                     refusal.kind = Refusal::Kind::throughRefused;
                     refusal.adapter = *view.routeAdapter;
-                    refusal.towards = *address;
+                refusal.towards = target;
                     refusal.search = true;
                 }
                 early.kind = ControllerStatus::Kind::refused;
                 early.refusal = refusal;
-                address.reset();
             } else {
+            address = target;
                 interfaceIndex = view.routeAdapter->index;
             }
-        }
         backOnMainThread(self, [run, address, early, interfaceIndex](ControllerCheck& check) {
             check.onWay(run, address, early, interfaceIndex);
         });
@@ -269,6 +407,7 @@ void ControllerCheck::cancel()
 {
     ++m_run;
     m_running = false;
+    NameLookups::instance().cancel(this);
     if (m_services.http)
         m_services.http->cancelAll();
 }

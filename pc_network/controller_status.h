@@ -21,7 +21,12 @@ namespace pc_network {
 struct ControllerStatus
 {
     enum class Kind {
-        answers,
+        // A check of the address runs: nothing is known yet.
+        checking,
+        answers, // with the stored BSSID in the neighbour entry
+        // A web page answers, but no BSSID is stored to tell the controller from any other
+        // web server (a printer, a router).
+        webPage,
         anotherDevice, // the address answers with another hardware address
         noAnswer,
         // Something answers, but no neighbour entry names its hardware address (an address
@@ -52,7 +57,7 @@ struct ControllerStatus
 
 // The judgement of an HTTP answer and the hardware address in the neighbour entry for the address
 // (read after the answer; absent: no entry), against the stored BSSID (absent: none stored, and
-// an answer is enough).
+// an answer says only that a web page answers).
 ControllerStatus::Kind judgeControllerStatus(bool answered, const std::optional<MacAddress>& entry,
                                              const std::optional<MacAddress>& bssid);
 
@@ -66,9 +71,11 @@ struct CheckTarget
 };
 CheckTarget checkTarget(const QString& stored);
 
-// One check at a time; a new start() ends the one that runs. The name lookup, the kernel's view
-// and the neighbour read run on the thread pool, the HTTP check in Qt's network thread: the
-// caller's thread only starts them and takes their results.
+// One check at a time; a new start() ends the one that runs. The kernel's view and the neighbour
+// read run on the thread pool, a host name's lookup on the process's one lookup thread (a new
+// start for the same name joins the lookup that runs; a cancelled one is dropped before it
+// starts), the HTTP check on the caller's thread without blocking it: the caller's thread only
+// starts them and takes their results.
 class ControllerCheck : public QObject
 {
     Q_OBJECT
@@ -99,6 +106,8 @@ signals:
     void finished(const pc_network::ControllerStatus& status);
 
 private:
+    void onResolved(std::uint64_t run, std::optional<std::uint32_t> address);
+    void findWay(std::uint64_t run, std::uint32_t address);
     void onWay(std::uint64_t run, std::optional<std::uint32_t> address,
                const ControllerStatus& early, int interfaceIndex);
     void onAnswer(std::uint64_t run, std::uint32_t address, int interfaceIndex, bool answered);

@@ -107,26 +107,54 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("canFind");
         QTest::addColumn<bool>("requested");
-        QTest::newRow("nothing stored") << std::optional<QString>() << QString() << false << false;
+        QTest::addColumn<QString>("bssid"); // empty: none stored
+        const QString ours = QStringLiteral("24:0a:c4:5e:71:a2");
+        QTest::newRow("nothing stored")
+            << std::optional<QString>() << QString() << false << false << ours;
+        QTest::newRow("the controller")
+            << std::optional<QString>("192.168.1.60") << "Controller answers at 192.168.1.60"
+            << false << true << ours;
+        // Without the BSSID a printer's page is only a web page, and so is the controller's.
+        QTest::newRow("no BSSID, a printer")
+            << std::optional<QString>("192.168.1.61")
+            << "A web page answers at 192.168.1.61; this PC cannot tell whether it is the "
+               "controller."
+            << false << true << QString();
+        QTest::newRow("no BSSID, the controller")
+            << std::optional<QString>("192.168.1.60")
+            << "A web page answers at 192.168.1.60; this PC cannot tell whether it is the "
+               "controller."
+            << false << true << QString();
+        QTest::newRow("a stored BSSID that is no hardware address")
+            << std::optional<QString>("192.168.1.60")
+            << "A web page answers at 192.168.1.60; this PC cannot tell whether it is the "
+               "controller."
+            << false << true << QStringLiteral("not a mac");
+        QTest::newRow("BSSID stored, no neighbour entry")
+            << std::optional<QString>("192.168.1.62")
+            << "Something answers at 192.168.1.62, but this PC cannot tell whether it is the "
+               "controller."
+            << false << true << ours;
         QTest::newRow("another device")
             << std::optional<QString>("192.168.1.61")
-            << "Another device answers at 192.168.1.61: the controller has moved." << true << true;
+            << "Another device answers at 192.168.1.61: the controller has moved." << true << true
+            << ours;
         QTest::newRow("silence") << std::optional<QString>("192.168.1.99")
-                                 << "No answer from the controller at 192.168.1.99." << true
-                                 << true;
+                                 << "No answer from the controller at 192.168.1.99." << true << true
+                                 << ours;
         QTest::newRow("pasted URL")
             << std::optional<QString>("http://192.168.1.60/")
             << "The card opens http://http://192.168.1.60//, which does not lead to a controller: "
                "correct the address in Settings."
-            << false << false;
+            << false << false << ours;
         QTest::newRow("blanks") << std::optional<QString>(" 192.168.1.60")
                                 << "The card opens http:// 192.168.1.60/, which does not lead to a "
                                    "controller: correct the address in Settings."
-                                << false << false;
+                                << false << false << ours;
         QTest::newRow("empty") << std::optional<QString>("")
                                << "The card opens http:///, which does not lead to a controller: "
                                   "correct the address in Settings."
-                               << false << false;
+                               << false << false << ours;
     }
     void statuses()
     {
@@ -134,11 +162,19 @@ private slots:
         QFETCH(QString, status);
         QFETCH(bool, canFind);
         QFETCH(bool, requested);
+        QFETCH(QString, bssid);
         HomeFixture fixture;
         fixture.app.preferences->values.remove("ip");
         if (stored)
             fixture.app.preferences->values.insert("ip", *stored);
+        if (bssid.isEmpty())
+            fixture.app.preferences->values.remove("bssid");
+        else
+            fixture.app.preferences->values.insert("bssid", bssid);
+        fixture.serve("192.168.1.60", controllerMac);
         fixture.serve("192.168.1.61", printerMac);
+        // A web server behind a router: no entry names its hardware address.
+        fixture.app.lan->webServers.insert(ip("192.168.1.62"));
         HomePageState state;
         fixture.show(state);
         QTRY_VERIFY(!state.checking());
@@ -146,6 +182,49 @@ private slots:
         QCOMPARE(state.canFind(), canFind);
         QCOMPARE(fixture.app.lan->checked.empty(), !requested);
         QVERIFY(fixture.app.unhandled.isEmpty());
+    }
+
+    // While a check runs the screen says so and nothing older: at the first check, on "Check
+    // again" and right after the address changed (the new address at once).
+    void saysCheckingWhileItChecks()
+    {
+        HomeFixture fixture;
+        fixture.serve("192.168.1.60", controllerMac);
+        fixture.serve("192.168.1.61", printerMac);
+        fixture.app.lan->holdChecks = true;
+        HomePageState state;
+        fixture.show(state);
+        QTRY_COMPARE(fixture.app.lan->held.size(), std::size_t(1));
+        QCOMPARE(state.status(), QStringLiteral("Checking 192.168.1.60\u2026"));
+        QCOMPARE(state.statusDisplay(), QStringLiteral("Checking \u2068192.168.1.60\u2069\u2026"));
+        QVERIFY(state.checking());
+        fixture.app.lan->held.back()(true);
+        QTRY_COMPARE(state.status(), QStringLiteral("Controller answers at 192.168.1.60"));
+        QVERIFY(!state.checking());
+
+        state.checkAgain();
+        QCOMPARE(state.status(), QStringLiteral("Checking 192.168.1.60\u2026"));
+        QTRY_COMPARE(fixture.app.lan->held.size(), std::size_t(2));
+        fixture.app.lan->held.back()(true);
+        QTRY_COMPARE(state.status(), QStringLiteral("Controller answers at 192.168.1.60"));
+
+        // Settings stored another address; home comes back on top.
+        state.setOnTop(false);
+        fixture.app.preferences->values.insert("ip", "192.168.1.61");
+        QStringList shown;
+        connect(&state, &HomePageState::statusChanged, this, [&] { shown.append(state.status()); });
+        state.setOnTop(true);
+        QCOMPARE(state.status(), QStringLiteral("Checking 192.168.1.61\u2026"));
+        QVERIFY(!state.canFind());
+        QTRY_COMPARE(fixture.app.lan->held.size(), std::size_t(3));
+        fixture.app.lan->held.back()(true);
+        const QString moved = QStringLiteral("Another device answers at 192.168.1.61: the "
+                                             "controller has moved.");
+        QTRY_COMPARE(state.status(), moved);
+        QVERIFY(state.canFind());
+        // Every sentence of the round was about the new address.
+        shown.removeDuplicates();
+        QCOMPARE(shown, (QStringList{QStringLiteral("Checking 192.168.1.61\u2026"), moved}));
     }
 
     void theControllerComesBackFromHome()
@@ -320,7 +399,7 @@ private slots:
         fixture.app.kernel->addFullTunnelVpn();
         HomePageState state;
         fixture.show(state);
-        QTRY_VERIFY(!state.status().isEmpty());
+        QTRY_VERIFY(!state.checking());
         QCOMPARE(state.status(),
                  QStringLiteral("The way to 192.168.1.60 leads through vpn0, a VPN: the search "
                                 "would leave your home network. Disconnect vpn0 and try again."));

@@ -139,37 +139,24 @@ void HomePageState::check()
             m_check->cancel();
         const std::uint64_t read = ++m_reads;
         m_reading = true;
-        emit statusChanged();
+        // The sentence of an earlier check no longer holds; the new one names the address it
+        // checks, read now when the store is at hand (it keeps its values in memory once open),
+        // so that not even one frame shows the old one.
+        m_lastStatus.reset();
+        QFuture<std::shared_ptr<PreferenceStore>> preferences = services::preferences();
+        if (preferences.isFinished() && preferences.resultCount() > 0) {
+            startCheck(read, preferences.result());
+            return;
+        }
+        if (!m_status.isEmpty() && !m_storedAddress.isEmpty())
+            showChecking(m_storedAddress);
+        else
+            emit statusChanged();
         QPointer<HomePageState> self(this);
-        reportFailures(services::preferences().then(
-            longLivedContext(), [self, read](const std::shared_ptr<PreferenceStore>& preferences) {
-                const std::optional<QString> address = preferences->getString(controllerAddressKey);
-                const std::optional<QString> bssid = preferences->getString(controllerBssidKey);
-                if (!self || read != self->m_reads)
-                    return;
-                HomePageState& state = *self;
-                state.m_reading = false;
-                if (const std::optional<QString> notice = preferences->takeStartNotice())
-                    state.m_startNotice = *notice;
-                state.m_noAddress = !address.has_value();
-                // A stored value that is not a hardware address: an answer is enough.
-                state.m_bssid = bssid ? pc_network::parseMacAddress(*bssid) : std::nullopt;
-                if (!address) {
-                    // The card opens http://0/: there is nothing to check.
-                    state.m_storedAddress.clear();
-                    state.m_lastStatus.reset();
-                    state.setStatus(QString(), QString());
-                    emit state.searchChanged();
-                    return;
-                }
-                state.m_storedAddress = *address;
-                if (!state.m_check) {
-                    state.m_check = services::makeControllerCheck();
-                    connect(state.m_check.get(), &pc_network::ControllerCheck::finished, &state,
-                            &HomePageState::onChecked);
-                }
-                state.m_check->start(*address, state.m_bssid);
-                emit state.statusChanged();
+        reportFailures(preferences.then(
+            longLivedContext(), [self, read](const std::shared_ptr<PreferenceStore>& store) {
+                if (self)
+                    self->startCheck(read, store);
             }));
     });
 }
@@ -185,6 +172,46 @@ QString HomePageState::firstStartText() const
 QString HomePageState::startNoticeDisplay() const
 {
     return displayLine(m_startNotice);
+}
+
+void HomePageState::startCheck(std::uint64_t read, const std::shared_ptr<PreferenceStore>& store)
+{
+    const std::optional<QString> address = store->getString(controllerAddressKey);
+    const std::optional<QString> bssid = store->getString(controllerBssidKey);
+    if (read != m_reads)
+        return;
+    m_reading = false;
+    if (const std::optional<QString> notice = store->takeStartNotice())
+        m_startNotice = *notice;
+    m_noAddress = !address.has_value();
+    // A stored value that is not a hardware address: as if none were stored.
+    m_bssid = bssid ? pc_network::parseMacAddress(*bssid) : std::nullopt;
+    if (!address) {
+        // The card opens http://0/: there is nothing to check.
+        m_storedAddress.clear();
+        m_lastStatus.reset();
+        setStatus(QString(), QString());
+        emit searchChanged();
+        return;
+    }
+    m_storedAddress = *address;
+    if (!m_check) {
+        m_check = services::makeControllerCheck();
+        connect(m_check.get(), &pc_network::ControllerCheck::finished, this,
+                &HomePageState::onChecked);
+    }
+    m_check->start(*address, m_bssid);
+    showChecking(*address);
+    emit searchChanged();
+}
+
+void HomePageState::showChecking(const QString& address)
+{
+    pc_network::ControllerStatus checking;
+    checking.kind = pc_network::ControllerStatus::Kind::checking;
+    checking.address = address;
+    setStatus(checking.sentence(pc_network::NameStyle::plain),
+              checking.sentence(pc_network::NameStyle::isolated));
 }
 
 void HomePageState::onChecked(const pc_network::ControllerStatus& status)

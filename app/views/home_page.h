@@ -25,6 +25,7 @@ QFuture<void> openControllerWebInterface();
 QFuture<void> openMakerSite();
 
 class ControllerSearch;
+class PreferenceStore;
 
 // One per pushed home screen. Besides the card and the buttons it shows whether the controller
 // answers at its stored address: checked after the window's first frame, whenever the screen
@@ -35,7 +36,8 @@ class HomePageState : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString makerSiteText READ makerSiteText CONSTANT)
-    // Empty while nothing is known (and without a stored address): nothing is shown then.
+    // "Checking <ip>…" while a check runs; empty before the first check and without a stored
+    // address: nothing is shown then.
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     // The same, the address isolated and on one line.
     Q_PROPERTY(QString statusDisplay READ statusDisplay NOTIFY statusChanged)
@@ -98,6 +100,8 @@ signals:
 
 private:
     void check();
+    void startCheck(std::uint64_t read, const std::shared_ptr<PreferenceStore>& store);
+    void showChecking(const QString& address);
     void onChecked(const pc_network::ControllerStatus& status);
     void setStatus(const QString& text, const QString& display);
     void onFound(const QString& address);

@@ -4,8 +4,12 @@
 #include "controller_status.h"
 #include "fake_lan.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <atomic>
+#include <mutex>
 
 using namespace pc_network;
 using pc_network::testing::FakeLan;
@@ -36,6 +40,8 @@ struct CheckFixture
     std::shared_ptr<FakeLan> lan = std::make_shared<FakeLan>();
     KernelView view{wifi(), {wifi()}};
     std::vector<std::uint32_t> askedTowards;
+    // In place of the fixture's names, when set.
+    std::function<std::optional<std::uint32_t>(const QString&)> resolve;
     ControllerCheck check{services()};
     QSignalSpy finished{&check, &ControllerCheck::finished};
 
@@ -48,7 +54,9 @@ struct CheckFixture
         };
         services.http = std::make_unique<testing::FakeHttp>(lan);
         services.table = std::make_shared<testing::FakeTable>(lan, lanIndex);
-        services.resolve = [](const QString& name) -> std::optional<std::uint32_t> {
+        services.resolve = [this](const QString& name) -> std::optional<std::uint32_t> {
+            if (resolve)
+                return resolve(name);
             if (name == QLatin1String("controller.home"))
                 return ip("192.168.1.60");
             if (name == QLatin1String("localhost"))
@@ -86,8 +94,10 @@ private slots:
         QTest::newRow("answer, our BSSID") << true << ours << ours << Kind::answers;
         QTest::newRow("answer, another") << true << other << ours << Kind::anotherDevice;
         QTest::newRow("answer, no entry") << true << none << ours << Kind::unconfirmed;
-        QTest::newRow("answer, none stored, entry") << true << other << none << Kind::answers;
-        QTest::newRow("answer, none stored, no entry") << true << none << none << Kind::answers;
+        // Without a stored BSSID a printer's page looks like the controller's: it is only a
+        // web page.
+        QTest::newRow("answer, none stored, entry") << true << other << none << Kind::webPage;
+        QTest::newRow("answer, none stored, no entry") << true << none << none << Kind::webPage;
         QTest::newRow("silence, our BSSID in the table") << false << ours << ours << Kind::noAnswer;
         QTest::newRow("silence, another") << false << other << ours << Kind::noAnswer;
         QTest::newRow("silence, no entry") << false << none << ours << Kind::noAnswer;
@@ -106,7 +116,14 @@ private slots:
     {
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("plain");
+        QTest::newRow("checking") << Kind::checking << "Checking 192.168.1.60\u2026";
         QTest::newRow("answers") << Kind::answers << "Controller answers at 192.168.1.60";
+        QTest::newRow("no BSSID") << Kind::webPage
+                                  << "A web page answers at 192.168.1.60; this PC cannot tell "
+                                     "whether it is the controller.";
+        QTest::newRow("no entry") << Kind::unconfirmed
+                                  << "Something answers at 192.168.1.60, but this PC cannot tell "
+                                     "whether it is the controller.";
         QTest::newRow("moved") << Kind::anotherDevice
                                << "Another device answers at 192.168.1.60: the controller has "
                                   "moved.";
@@ -178,7 +195,7 @@ private slots:
         QTest::newRow("silence") << "192.168.1.60" << false << none << ours << false
                                  << Kind::noAnswer << true;
         QTest::newRow("no BSSID stored")
-            << "192.168.1.60" << true << other << none << false << Kind::answers << true;
+            << "192.168.1.60" << true << other << none << false << Kind::webPage << true;
         QTest::newRow("by name") << "controller.home" << true << ours << ours << false
                                  << Kind::answers << true;
         QTest::newRow("unknown name")
@@ -230,6 +247,60 @@ private slots:
         QCOMPARE(status.sentence(NameStyle::plain),
                  QStringLiteral("No network connection of this PC leads to 10.20.30.40."));
         QVERIFY(fixture.lan->checked.empty());
+    }
+
+    // A name whose DNS server does not answer: each new check (every return to home) joins the
+    // lookup that still runs, a newer name replaces one that waits, and never more than one
+    // lookup blocks at a time.
+    void slowLookupsNeverPileUp()
+    {
+        CheckFixture fixture;
+        fixture.lan->webServers.insert(ip("192.168.1.60"));
+        fixture.lan->addEntry("192.168.1.60", controller);
+        QSemaphore answer;
+        std::atomic<int> inside{0};
+        std::atomic<int> mostInside{0};
+        std::mutex mutex;
+        QStringList asked;
+        fixture.resolve = [&](const QString& name) -> std::optional<std::uint32_t> {
+            {
+                const std::lock_guard lock(mutex);
+                asked.append(name);
+            }
+            mostInside = std::max(mostInside.load(), ++inside);
+            answer.acquire();
+            --inside;
+            return ip("192.168.1.60");
+        };
+        auto askedNames = [&] {
+            const std::lock_guard lock(mutex);
+            return asked;
+        };
+
+        fixture.check.start(QStringLiteral("slow.home"), controller);
+        QTRY_COMPARE(askedNames().size(), 1);
+        for (int back = 0; back < 5; ++back) {
+            fixture.check.cancel();
+            fixture.check.start(QStringLiteral("slow.home"), controller);
+        }
+        fixture.check.start(QStringLiteral("second.home"), controller);
+        fixture.check.start(QStringLiteral("third.home"), controller);
+        answer.release(3);
+        QVERIFY(fixture.finished.wait(5000));
+        QCOMPARE(fixture.finished.at(0).at(0).value<ControllerStatus>().address,
+                 QStringLiteral("third.home"));
+        QTest::qWait(50);
+        QCOMPARE(fixture.finished.size(), 1);
+        QCOMPARE(askedNames(), (QStringList{"slow.home", "third.home"}));
+        QCOMPARE(mostInside.load(), 1);
+
+        // The same name again, once nothing runs: asked anew.
+        fixture.finished.clear();
+        fixture.check.start(QStringLiteral("slow.home"), controller);
+        answer.release();
+        QVERIFY(fixture.finished.wait(5000));
+        QCOMPARE(fixture.finished.at(0).at(0).value<ControllerStatus>().kind, Kind::answers);
+        QCOMPARE(askedNames().size(), 3);
     }
 
     // A cancelled check or one replaced by a newer one says nothing more.

@@ -50,15 +50,15 @@ const char findDescription[] =
 
 const char statusDescription[] =
     "Says whether the controller answers at its address, as the app's home screen does: an HTTP\n"
-    "request to the address (any answer counts, within 2 s) and, when the BSSID is known, the\n"
-    "neighbour table's hardware address for it, which tells the controller from another device\n"
-    "that now holds the address. Without --ip and --bssid the app's stored values are read from\n"
-    "its preference file, which is never written. Nothing is sent through a VPN. With --find, a\n"
-    "controller that does not answer is searched for by its BSSID, as `find` does, and the new\n"
-    "address printed (not stored).\n"
+    "request to the address (any status line counts, within 2 s) and, when the BSSID is known,\n"
+    "the neighbour table's hardware address for it, which tells the controller from another\n"
+    "device that now holds the address; without a BSSID an answer is only \"a web page\". What\n"
+    "--ip and --bssid do not replace is read from the app's preference file, which is never\n"
+    "written. Nothing is sent through a VPN. With --find, a controller that does not answer is\n"
+    "searched for by its BSSID, as `find` does, and the new address printed (not stored).\n"
     "\n"
     "Exit status: 0 when the controller answers (with --find: or was found), 1 when another\n"
-    "device or nothing answers, 2 for bad options or no stored address.";
+    "device, only a web page or nothing answers, 2 for bad options or no stored address.";
 
 const char scanUsage[] =
     "Usage: wifi-enroll scan [--json]\n"

@@ -33,8 +33,10 @@ int runStatus(const wifi_enroll_cli::StatusOptions& options)
                                      "--ip ADDRESS")));
         return exitNothingStored;
     }
+    // The stored BSSID also judges an address given with --ip: without it any web page would
+    // pass for the controller. --bssid replaces it.
     std::optional<pc_network::MacAddress> bssid = options.bssid;
-    if (!bssid && !options.ip) {
+    if (!bssid) {
         if (const std::optional<QString> stored = storedAppValue(pc_network::storedBssidKey))
             bssid = pc_network::parseMacAddress(*stored);
     }

@@ -3,7 +3,7 @@
 # controller (02:5a:e1:00:01:37) serving HTTP at 192.168.60.137, another host serving HTTP at
 # .77. The app's preference file, in a data folder of the test's own, says the controller is at
 # .77: the tool says another device answers there and, with --find, finds it at .137, and never
-# writes the file.
+# writes the file. Without a stored BSSID an answer is only a web page.
 set -euo pipefail
 tool="$1"
 data="$(mktemp -d)"
@@ -30,7 +30,8 @@ run() {
 
 run 2 "" # nothing stored
 run 0 "Controller answers at 192.168.60.137" --ip 192.168.60.137 --bssid 02:5a:e1:00:01:37
-run 0 "Controller answers at 192.168.60.77" --ip 192.168.60.77
+run 1 "A web page answers at 192.168.60.77; this PC cannot tell whether it is the controller." \
+    --ip 192.168.60.77
 run 1 "No answer from the controller at 192.168.60.99." --ip 192.168.60.99
 run 1 "The card opens http://http://192.168.60.137//, which does not lead to a controller: correct the address in Settings." \
     --ip http://192.168.60.137/
@@ -41,6 +42,10 @@ printf '[General]\nip=192.168.60.77\nbssid=02:5a:e1:00:01:37\n' >"$folder/prefer
 chmod a-w "$folder/preferences.ini"
 before="$(sha256sum "$folder/preferences.ini")"
 run 1 "Another device answers at 192.168.60.77: the controller has moved."
+# An address given with --ip is judged against the stored BSSID, unless --bssid replaces it.
+run 0 "Controller answers at 192.168.60.137" --ip 192.168.60.137
+run 1 "Another device answers at 192.168.60.77: the controller has moved." --ip 192.168.60.77
+run 0 "Controller answers at 192.168.60.77" --ip 192.168.60.77 --bssid 02:5a:e1:00:00:77
 run 0 "Another device answers at 192.168.60.77: the controller has moved.
 192.168.60.137" --find
 if [ "$(sha256sum "$folder/preferences.ini")" != "$before" ]; then
