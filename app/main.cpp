@@ -1,4 +1,5 @@
 // Entry point: registers the platform services, then opens the window on the home screen.
+#include "app_identity.h"
 #include "platform/console_output.h"
 #include "platform/diagnostics.h"
 #include "platform/masked_accessibility.h"
@@ -6,7 +7,6 @@
 #include "platform/single_instance.h"
 #include "platform/unhandled_errors.h"
 #include "platform/window_state.h"
-#include "support_report.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -46,15 +46,15 @@ int main(int argc, char* argv[])
     // Before anything prints: started from a console on Windows, the lines show there.
     zel::attachParentConsole();
     Application app(argc, argv);
-    QCoreApplication::setOrganizationName(pc_network::appOrganizationName);
-    QCoreApplication::setApplicationName(pc_network::appApplicationName);
-    QCoreApplication::setApplicationVersion(pc_network::appVersion());
+    QCoreApplication::setOrganizationName(QString::fromUtf8(zel_common::appOrganizationName));
+    QCoreApplication::setApplicationName(QString::fromUtf8(zel_common::appApplicationName));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(zel_common::appVersion));
     // A second launch shows the running app instead.
     zel::SingleInstance instance(zel::singleInstanceName());
     if (instance.handOverOrListen())
         return 0;
     // Lets Wayland desktops match the window to the installed desktop entry and its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("zel-irrigation-control"));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(zel_common::appDesktopFileName));
     QGuiApplication::setWindowIcon(
         QIcon(QStringLiteral(":/ZelIrrigation/icons/zel-irrigation-control.svg")));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

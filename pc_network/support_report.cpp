@@ -3,7 +3,6 @@
 
 #include "console_text.h"
 #include "findings.h"
-#include "zel_version.h"
 
 #include <QHostAddress>
 #include <QSysInfo>
@@ -206,7 +205,7 @@ QString operatingSystemText()
 
 QString appVersion()
 {
-    return QStringLiteral(ZEL_VERSION);
+    return QString::fromUtf8(zel_common::appVersion);
 }
 
 QString supportReport(const SupportReportInputs& inputs)

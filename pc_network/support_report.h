@@ -4,6 +4,7 @@
 // callers read, so this file reads nothing itself.
 #pragma once
 
+#include "app_identity.h"
 #include "network_snapshot.h"
 
 #include <QDateTime>
@@ -15,10 +16,10 @@
 
 namespace pc_network {
 
-// The app's identity, which also names its data folder: the tool reads the app's preference file
-// from there.
-inline const QString appOrganizationName = QStringLiteral("ZEL");
-inline const QString appApplicationName = QStringLiteral("ZEL Irrigation Control");
+// The app's identity (common/app_identity.h) as the report and the readers of the app's files
+// use it: its names also name the app's data folder, where the tool finds the preference file.
+inline const QString appOrganizationName = QString::fromUtf8(zel_common::appOrganizationName);
+inline const QString appApplicationName = QString::fromUtf8(zel_common::appApplicationName);
 inline const QString preferencesFileName = QStringLiteral("preferences.ini");
 
 // The preference keys of the controller's address and hardware address.

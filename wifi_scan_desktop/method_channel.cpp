@@ -95,7 +95,7 @@ private:
 
 } // namespace
 
-MethodChannel::MethodChannel(QString name, ScanThreadPool& pool)
+MethodChannel::MethodChannel(QString name, zel_common::WorkerPool& pool)
     : m_name(std::move(name)), m_pool(&pool)
 {}
 

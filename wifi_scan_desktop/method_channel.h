@@ -9,7 +9,7 @@
 #include <QVariant>
 #include <QVariantList>
 
-#include "scan_thread_pool.h"
+#include "worker_pool.h"
 
 namespace wifi_scan_desktop {
 
@@ -22,7 +22,8 @@ class MethodChannel
 {
 public:
     // The handler runs on a thread of `pool`.
-    explicit MethodChannel(QString name, ScanThreadPool& pool = ScanThreadPool::shared());
+    explicit MethodChannel(QString name,
+                           zel_common::WorkerPool& pool = zel_common::WorkerPool::shared());
 
     // Runs the handler registered under this channel's name on a worker thread. The future
     // fails with MissingScannerException when nothing is registered, and with ChannelException
@@ -36,7 +37,7 @@ public:
 
 private:
     QString m_name;
-    ScanThreadPool* m_pool;
+    zel_common::WorkerPool* m_pool;
 };
 
 } // namespace wifi_scan_desktop

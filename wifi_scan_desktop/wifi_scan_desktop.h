@@ -7,8 +7,8 @@
 //      .getAvailableNetworks(), made on first use as a ChannelWifiScanDesktop
 //   -> MethodChannel "get_available_networks",           (wifi_scan_desktop_channel,
 //      method "getAvailableNetworks", no arguments        method_channel)
-//   -> the handler registered there: the platform's native scanner, run on the module's own
-//      ScanThreadPool (native/platform_scanner.h): NetworkManager over D-Bus on Linux
+//   -> the handler registered there: the platform's native scanner (native/platform_scanner.h),
+//      run on the shared WorkerPool (common/worker_pool.h): NetworkManager over D-Bus on Linux
 //      (native/linux, its calls through system_bus), the WLAN API on Windows (native/windows,
 //      its handles and values from native_platform)
 //   <- its answer: JSON text, an array of objects whose values are strings, or no value

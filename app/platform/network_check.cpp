@@ -4,7 +4,7 @@
 #include "services.h"
 #include "unhandled_errors.h"
 
-#include "scan_thread_pool.h"
+#include "worker_pool.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -76,7 +76,7 @@ QFuture<pc_network::NetworkSnapshot> readNetworkSnapshot()
             Qt::QueuedConnection);
         return future;
     }
-    wifi_scan_desktop::ScanThreadPool::shared().start(
+    zel_common::WorkerPool::shared().start(
         std::make_unique<ReadTask>(std::move(source), std::move(promise)));
     return future;
 }

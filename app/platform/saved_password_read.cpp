@@ -5,7 +5,7 @@
 
 #include "services.h"
 
-#include "scan_thread_pool.h"
+#include "worker_pool.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -74,7 +74,7 @@ QFuture<std::optional<QString>> readSavedPassword(const QByteArray& ssid)
         completeLater(std::move(promise), std::nullopt);
         return future;
     }
-    wifi_scan_desktop::ScanThreadPool::shared().start(
+    zel_common::WorkerPool::shared().start(
         std::make_unique<LookupTask>(std::move(lookup), ssid, std::move(promise)));
     return future;
 }

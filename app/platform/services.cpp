@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 
 namespace zel::services {
@@ -145,6 +146,28 @@ public:
     }
 };
 
+// The system's network source, made on its first read: making it connects to the system bus
+// (on Linux), a blocking handshake that has no place on the way to the window's first frame.
+// Reads run on worker threads, hence the once-flag.
+class DeferredNetworkSource final : public pc_network::NetworkSource
+{
+public:
+    pc_network::NetworkSnapshot read() override
+    {
+        try {
+            std::call_once(m_made, [this] { m_source = pc_network::systemNetworkSource(); });
+        } catch (...) {
+            // Unknown, as any read that fails; the next read tries again.
+            return {};
+        }
+        return m_source ? m_source->read() : pc_network::NetworkSnapshot{};
+    }
+
+private:
+    std::once_flag m_made;
+    std::unique_ptr<pc_network::NetworkSource> m_source;
+};
+
 } // namespace
 
 std::shared_ptr<const wifi_enroll::Clock> clock()
@@ -258,7 +281,7 @@ QList<Registration> systemRegistrations()
         {QStringLiteral("provisioning session"),
          [] { setProvisioningSessionFactory(&espTouchSession); }},
         {QStringLiteral("network source"),
-         [] { setNetworkSource(pc_network::systemNetworkSource()); }},
+         [] { setNetworkSource(std::make_shared<DeferredNetworkSource>()); }},
         {QStringLiteral("clock"), [] { setClock(std::make_shared<const SteadyClock>()); }},
         {QStringLiteral("controller finder"),
          [] {

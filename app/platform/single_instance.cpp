@@ -1,12 +1,13 @@
-// The local-socket hand-over between launches.
+// The local-socket hand-over between launches; where the socket lives and who may speak on it
+// is the platform's part (single_instance_platform.h).
 #include "single_instance.h"
 
+#include "single_instance_platform.h"
 #include "unhandled_errors.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace zel {
 
@@ -15,27 +16,16 @@ namespace {
 constexpr int connectTimeoutMs = 1000;
 const QByteArray activateRequest = "activate\n";
 const QByteArray activateAnswer = "ok\n";
+// A launch sends one short request; anything longer is not one of ours.
+constexpr qint64 maxRequestBytes = 64;
 
 } // namespace
 
-// One app per data folder: the one that owns the preference file. The folder is the user's own,
-// so the name is too (and a test or a script with a folder of its own never meets the user's app).
+// One app per data folder: the one that owns the preference file.
 QString singleInstanceName()
 {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    const QString name =
-        QStringLiteral("zel-irrigation-control-")
-        + QString::fromLatin1(
-            QCryptographicHash::hash(data.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
-#ifdef Q_OS_WIN
-    // A pipe name; the server lets only this user in.
-    return name;
-#else
-    // In the user's own runtime folder when the session names one (asking QStandardPaths would
-    // make one in /tmp, with a warning); otherwise Qt puts the socket in /tmp.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return runtime.isEmpty() || !QDir(runtime).exists() ? name : QDir(runtime).filePath(name);
-#endif
+    return instance_platform::socketName(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
 SingleInstance::SingleInstance(QString name, QObject* parent)
@@ -47,9 +37,14 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 
 bool SingleInstance::handOver() const
 {
+    if (m_name.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(connectTimeoutMs))
+        return false;
+    // Whoever else listens there gets nothing from us, and cannot make this launch end.
+    if (!instance_platform::serverIsThisUser(socket.socketDescriptor()))
         return false;
     socket.write(activateRequest);
     if (!socket.waitForBytesWritten(connectTimeoutMs))
@@ -64,6 +59,11 @@ bool SingleInstance::handOver() const
 
 bool SingleInstance::handOverOrListen()
 {
+    if (m_name.isEmpty()) {
+        reportUnhandledError(
+            QStringLiteral("Cannot listen for later launches: no folder of this user's own"));
+        return false;
+    }
     if (handOver())
         return true;
     if (listen())
@@ -76,7 +76,8 @@ bool SingleInstance::listen()
 {
     if (m_server.listen(m_name))
         return true;
-    // Nobody answered on it, so it is a crashed app's socket: take it over.
+    // Nobody of ours answered on it, so it is a crashed app's socket (or not ours, in a folder
+    // that is): take it over.
     QLocalServer::removeServer(m_name);
     if (m_server.listen(m_name))
         return true;
@@ -88,11 +89,27 @@ bool SingleInstance::listen()
 void SingleInstance::acceptConnections()
 {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        // Neither a stranger nor a crowd of silent connections holds descriptors here.
+        if (m_openConnections >= maxConnections
+            || !instance_platform::clientIsThisUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_openConnections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto* silence = new QTimer(socket);
+        silence->setSingleShot(true);
+        connect(silence, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        silence->start(silentConnectionTimeout);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            // A launch sends one short request; anything longer is not one of ours.
-            if (socket->bytesAvailable() > 64) {
+            if (socket->bytesAvailable() > maxRequestBytes) {
                 socket->abort();
+                socket->deleteLater();
                 return;
             }
             if (!socket->canReadLine())

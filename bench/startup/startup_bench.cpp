@@ -1,11 +1,11 @@
-// Start-up benchmark: starts a Qt Quick program and a yardstick program alternately on one Xvfb
+// Start-up benchmark: starts a Qt Quick program and its yardstick programs in turn on one Xvfb
 // server of its own, and prints the median time to first frame and peak RSS of each and the
-// ratios. The first-frame probe, preloaded into both, prints when the first frame is shown and
-// ends the program; this driver takes the time from just before fork() to that moment and the
-// peak RSS from wait4().
+// ratios of the first to each of the others. The first-frame probe, preloaded into each, prints
+// when the first frame is shown and ends the program; this driver takes the time from just before
+// fork() to that moment and the peak RSS from wait4().
 //
-// startup-bench PROBE_LIBRARY RUNS NAME=PROGRAM NAME=PROGRAM
-// The first program is measured against the second.
+// startup-bench PROBE_LIBRARY RUNS NAME=PROGRAM NAME=PROGRAM [NAME=PROGRAM...]
+// The first program is measured against each of the others.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -162,13 +162,15 @@ Program parseProgram(const char* argument)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 5)
-        fail("usage: startup-bench PROBE_LIBRARY RUNS NAME=PROGRAM NAME=PROGRAM");
+    if (argc < 5)
+        fail("usage: startup-bench PROBE_LIBRARY RUNS NAME=PROGRAM NAME=PROGRAM [NAME=PROGRAM...]");
     const std::string probe = argv[1];
     const int runs = std::atoi(argv[2]);
     if (runs < 1)
         fail("RUNS must be at least 1");
-    std::vector<Program> programs{parseProgram(argv[3]), parseProgram(argv[4])};
+    std::vector<Program> programs;
+    for (int index = 3; index < argc; ++index)
+        programs.push_back(parseProgram(argv[index]));
 
     char homeTemplate[] = "/tmp/startup-bench-home-XXXXXX";
     if (mkdtemp(homeTemplate) == nullptr)
@@ -190,7 +192,7 @@ int main(int argc, char* argv[])
     unsetenv("QT_SCALE_FACTOR");
     unsetenv("QT_QUICK_BACKEND");
 
-    std::printf("Xvfb on %s, fresh home, 1 warm-up and %d measured runs each, alternating\n",
+    std::printf("Xvfb on %s, fresh home, 1 warm-up and %d measured runs each, in turn\n",
                 display.c_str(), runs);
     bool failed = false;
     for (int run = 0; run <= runs && !failed; ++run) {
@@ -222,9 +224,11 @@ int main(int argc, char* argv[])
         std::printf("%-20s %9.1f ms %7.1f MiB\n", program.name.c_str(),
                     median(program.milliseconds), median(program.peakMebibytes));
     }
-    std::printf("ratio %s/%s %12.2f x %9.2f x\n", programs[0].name.c_str(),
-                programs[1].name.c_str(),
-                median(programs[0].milliseconds) / median(programs[1].milliseconds),
-                median(programs[0].peakMebibytes) / median(programs[1].peakMebibytes));
+    for (std::size_t other = 1; other < programs.size(); ++other) {
+        const std::string label = programs[0].name + "/" + programs[other].name;
+        std::printf("ratio %-14s %9.2f x %9.2f x\n", label.c_str(),
+                    median(programs[0].milliseconds) / median(programs[other].milliseconds),
+                    median(programs[0].peakMebibytes) / median(programs[other].peakMebibytes));
+    }
     return 0;
 }

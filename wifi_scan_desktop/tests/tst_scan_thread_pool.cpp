@@ -1,5 +1,6 @@
 // The worker threads of native calls: a call that cannot be started fails instead of staying
-// pending, and the application's exit waits for running calls, but only so long.
+// pending, and the application's exit waits for running calls, as long as a scan may take but
+// no longer.
 #include <atomic>
 #include <chrono>
 
@@ -8,10 +9,12 @@
 #include <QtTest>
 
 #include "method_channel.h"
+#include "native/platform_scanner.h"
 #include "scan_exceptions.h"
-#include "scan_thread_pool.h"
+#include "worker_pool.h"
 
 using namespace wifi_scan_desktop;
+using namespace zel_common;
 using namespace std::chrono_literals;
 
 namespace {
@@ -21,7 +24,7 @@ const QString notStarted =
     QStringLiteral("ChannelException(not_started): The native code could not be started");
 
 // A pool that can start nothing, as when threads run out.
-class RefusingPool final : public ScanThreadPool
+class RefusingPool final : public WorkerPool
 {
 public:
     void start(std::unique_ptr<QRunnable>) override { ++m_refused; }
@@ -62,6 +65,7 @@ private slots:
     void cleanup() { MethodChannel::setMethodCallHandler(testChannel, {}); }
 
     void callThatCannotStartFails();
+    void exitWaitsAsLongAsAScanMayTake();
     void quitWaitsForARunningCall();
     void quitWaitIsBoundedAndNothingStartsAfterIt();
 };
@@ -81,13 +85,20 @@ void TestScanThreadPool::callThatCannotStartFails()
     QVERIFY(!ran);
 }
 
+// The shared pool's bound is set apart from the scanner: a scanner that may block longer would
+// be cut off at the exit.
+void TestScanThreadPool::exitWaitsAsLongAsAScanMayTake()
+{
+    QVERIFY(platformScanTimeout() <= WorkerPool::sharedQuitWait);
+}
+
 void TestScanThreadPool::quitWaitsForARunningCall()
 {
     MethodChannel::setMethodCallHandler(testChannel, [](const QString&, const QVariantList&) {
         QThread::msleep(200);
         return QVariant(QStringLiteral("done"));
     });
-    BoundedScanThreadPool pool(30s);
+    BoundedWorkerPool pool(30s);
     const auto future = MethodChannel(testChannel, pool).invokeMethod(QStringLiteral("doIt"));
     quitApplication();
     QVERIFY(future.isFinished());
@@ -104,7 +115,7 @@ void TestScanThreadPool::quitWaitIsBoundedAndNothingStartsAfterIt()
         ++answered;
         return QVariant(released);
     });
-    BoundedScanThreadPool pool(300ms, 1);
+    BoundedWorkerPool pool(300ms, 1);
     const MethodChannel channel(testChannel, pool);
     channel.invokeMethod(QStringLiteral("running")); // dropped, as by a screen that closed
     const auto queued = channel.invokeMethod(QStringLiteral("queued"));

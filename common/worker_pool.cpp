@@ -1,27 +1,25 @@
-// The scan module's worker threads and their bounded wait at the application's exit.
-#include "scan_thread_pool.h"
+// The shared worker threads and their bounded wait at the application's exit.
+#include "worker_pool.h"
 
 #include <QMutexLocker>
 
-#include "native/platform_scanner.h"
+namespace zel_common {
 
-namespace wifi_scan_desktop {
-
-ScanThreadPool& ScanThreadPool::shared()
+WorkerPool& WorkerPool::shared()
 {
     // Never destroyed: at the process's exit QThreadPool's destructor would wait for a stuck
-    // scanner without a bound; the bounded wait has been made at aboutToQuit by then.
-    static BoundedScanThreadPool* const pool = new BoundedScanThreadPool(platformScanTimeout());
+    // call without a bound; the bounded wait has been made at aboutToQuit by then.
+    static BoundedWorkerPool* const pool = new BoundedWorkerPool(sharedQuitWait);
     return *pool;
 }
 
-BoundedScanThreadPool::BoundedScanThreadPool(std::chrono::milliseconds quitWait, int maxThreads)
+BoundedWorkerPool::BoundedWorkerPool(std::chrono::milliseconds quitWait, int maxThreads)
     : m_quitWait(quitWait)
 {
     m_pool.setMaxThreadCount(maxThreads);
 }
 
-void BoundedScanThreadPool::start(std::unique_ptr<QRunnable> task)
+void BoundedWorkerPool::start(std::unique_ptr<QRunnable> task)
 {
     const QMutexLocker lock(&m_mutex);
     QCoreApplication* const application = QCoreApplication::instance();
@@ -41,7 +39,7 @@ void BoundedScanThreadPool::start(std::unique_ptr<QRunnable> task)
     m_pool.start(task.release());
 }
 
-void BoundedScanThreadPool::quit()
+void BoundedWorkerPool::quit()
 {
     {
         const QMutexLocker lock(&m_mutex);
@@ -51,4 +49,4 @@ void BoundedScanThreadPool::quit()
     m_pool.waitForDone(int(m_quitWait.count()));
 }
 
-} // namespace wifi_scan_desktop
+} // namespace zel_common
