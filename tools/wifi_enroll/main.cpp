@@ -1,6 +1,7 @@
 // wifi-enroll: command-line access to the provisioning library. Each command lives in a file
 // of its own, its options in command_options; this file picks one by its name, parses its
 // options and either runs it or prints what the parser decided.
+#include "app_identity.h"
 #include "command_options.h"
 #include "console_text.h"
 #include "find_command.h"
@@ -9,7 +10,6 @@
 #include "report_command.h"
 #include "scan_command.h"
 #include "status_command.h"
-#include "support_report.h"
 #include "tool_output.h"
 
 #include <QCoreApplication>
@@ -59,7 +59,7 @@ const Command commands[] = {
 // The tool ships with the app and carries its version.
 QString toolVersion()
 {
-    return pc_network::appVersion();
+    return QString::fromLatin1(zel_common::appVersion);
 }
 
 void printUsage(ConsoleStream stream)
