@@ -101,7 +101,8 @@ pid_t startXvfb(std::string& display)
         kill(pid, SIGTERM);
         fail("Xvfb did not start (is the xvfb package installed?)");
     }
-    display = ":" + text.substr(0, text.find('\n'));
+    // Built in place: GCC 12 at -O3 takes ":" + std::string for an overlapping copy (-Wrestrict).
+    display.assign(":").append(text, 0, text.find('\n'));
     return pid;
 }
 
