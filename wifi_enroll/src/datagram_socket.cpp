@@ -73,14 +73,8 @@ void UdpDatagramSocket::readPending()
 {
     // Anyone on the network can keep this socket full. Draining it here would hold the thread's
     // event loop for as long as they like: no timer tick, so no broadcast, and no quit. A
-    // bounded batch hands the loop back, and the next batch waits for a queued call rather
-    // than for the next readyRead: Qt re-arms its read notifier on every read, and on Windows a
-    // re-armed notifier posts a socket message at once, while Qt's posted events and timers
-    // come through a WM_TIMER that Windows produces only when no other message is queued. A
-    // readyRead left unread meanwhile makes Qt switch the notifier off until the next read, so
-    // the queue empties and the queued call (and the broadcast's timer) gets its turn there too.
-    if (m_batchQueued)
-        return;
+    // bounded batch hands the loop back; Qt re-arms its read notifier after each read, so it
+    // signals readyRead again at once for whatever is left.
     for (int read = 0; read < maxDatagramsPerTurn; ++read) {
         if (read > 0 && QThread::currentThread()->isInterruptionRequested())
             return;
@@ -92,16 +86,6 @@ void UdpDatagramSocket::readPending()
         if (m_onDatagram)
             m_onDatagram(datagram.data());
     }
-    if (m_socket->state() != QAbstractSocket::BoundState || !m_socket->hasPendingDatagrams())
-        return;
-    m_batchQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_batchQueued = false;
-            readPending();
-        },
-        Qt::QueuedConnection);
 }
 
 void UdpDatagramSocket::handleError()

@@ -58,8 +58,6 @@ private:
     int m_pinnedInterface = 0;
     DatagramHandler m_onDatagram;
     ErrorHandler m_onError;
-    // A full batch was read and the next one waits for a turn of the event loop.
-    bool m_batchQueued = false;
 };
 
 class SocketError : public std::exception
