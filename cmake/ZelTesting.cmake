@@ -11,10 +11,20 @@
 # LABELS sort the tests for `ctest -L`: unit (quick, no root, nothing sent: the default when no
 # other label applies), netns (sends or changes links inside a namespace: given to every NETNS or
 # WRAPPER test), dbus (a private bus with mock services), gui (Qt Quick scenes), wine (Windows
-# code under wine), slow (a minute or more). `ctest -L unit` is the quick loop.
+# code under wine), slow (a minute or more), linux (needs Linux: its commands, files or
+# environment; given to every NETNS, WRAPPER or dbus test, whose wrappers are shell scripts).
+# `ctest -L unit` is the quick loop; Windows runs `ctest -LE linux`.
 #
 # In a cross build the test program starts through CMAKE_CROSSCOMPILING_EMULATOR (wine), also
 # behind NETNS or a WRAPPER (zel_test_command below).
+if(WIN32)
+    set(zel_system_fonts "")
+    if(DEFINED ENV{SystemRoot})
+        file(TO_CMAKE_PATH "$ENV{SystemRoot}/Fonts" zel_system_fonts)
+    endif()
+    set(ZEL_TEST_FONT_DIR "${zel_system_fonts}" CACHE PATH
+        "Fonts for the tests on Qt's offscreen platform (QT_QPA_FONTDIR)")
+endif()
 function(zel_add_test name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "NETNS" "WRAPPER;TEST_NAME;GROUP"
         "SOURCES;LIBS;INCLUDES;DEFINES;DEPENDS;ARGS;ENV;LABELS")
@@ -26,7 +36,7 @@ function(zel_add_test name)
     endif()
     set(labels ${arg_LABELS})
     foreach(label IN LISTS labels)
-        if(NOT label MATCHES "^(unit|netns|dbus|gui|wine|slow)$")
+        if(NOT label MATCHES "^(unit|netns|dbus|gui|wine|slow|linux)$")
             message(FATAL_ERROR "zel_add_test(${name}): unknown label ${label}")
         endif()
     endforeach()
@@ -34,10 +44,16 @@ function(zel_add_test name)
         if("unit" IN_LIST labels)
             message(FATAL_ERROR "zel_add_test(${name}): a test in a namespace is not a unit test")
         endif()
-        list(APPEND labels netns)
+        list(APPEND labels netns linux)
     endif()
-    if(NOT labels)
-        set(labels unit)
+    if("dbus" IN_LIST labels)
+        list(APPEND labels linux)
+    endif()
+    # linux says where a test runs, not what kind it is: a test with no other label is a unit test.
+    set(kinds ${labels})
+    list(REMOVE_ITEM kinds linux)
+    if(NOT kinds)
+        list(APPEND labels unit)
     endif()
     list(REMOVE_DUPLICATES labels)
 
@@ -52,6 +68,7 @@ function(zel_add_test name)
     endif()
     zel_warnings(${name})
     zel_test_precompiled_header(${name} "${arg_SOURCES}" "${arg_LIBS};${arg_DEFINES}")
+    zel_test_cache_paths(${name} "${arg_SOURCES}")
 
     set(how "")
     if(arg_NETNS)
@@ -65,6 +82,12 @@ function(zel_add_test name)
     endif()
     add_test(NAME ${arg_TEST_NAME} COMMAND ${command})
     set_tests_properties(${arg_TEST_NAME} PROPERTIES LABELS "${labels}")
+    # Qt's offscreen platform on Windows finds no fonts of the system's own: text would have no
+    # size, and the layout checks of the Qt Quick tests fail for it.
+    if(WIN32 AND ZEL_TEST_FONT_DIR AND "QT_QPA_PLATFORM=offscreen" IN_LIST arg_ENV
+       AND NOT arg_ENV MATCHES "QT_QPA_FONTDIR=")
+        list(APPEND arg_ENV "QT_QPA_FONTDIR=${ZEL_TEST_FONT_DIR}")
+    endif()
     if(arg_ENV)
         set_tests_properties(${arg_TEST_NAME} PROPERTIES ENVIRONMENT "${arg_ENV}")
     endif()
@@ -122,4 +145,25 @@ function(zel_test_precompiled_header name sources key)
         set_property(GLOBAL PROPERTY zel_qttest_pch_${key} ${name})
     endif()
     target_compile_options(${name} PRIVATE -Wno-error=invalid-pch)
+endfunction()
+
+# The compiler cache leaves Qt Test's absolute folder paths out of the hash (cmake/ccache-launcher),
+# so that the tests' objects are shared between clones; a test that uses QFINDTESTDATA, the one
+# place where those paths reach the object, keeps them in.
+function(zel_test_cache_paths name sources)
+    get_property(launcher GLOBAL PROPERTY zel_compiler_launcher)
+    if(NOT launcher)
+        return()
+    endif()
+    foreach(source IN LISTS sources)
+        get_filename_component(source "${source}" ABSOLUTE)
+        if(EXISTS "${source}")
+            file(STRINGS "${source}" uses REGEX "QFINDTESTDATA" LIMIT_COUNT 1)
+            if(uses)
+                list(INSERT launcher 1 --exact-test-paths)
+                set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+                return()
+            endif()
+        endif()
+    endforeach()
 endfunction()

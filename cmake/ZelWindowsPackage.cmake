@@ -9,8 +9,11 @@ set(zel_windeployqt "$<TARGET_FILE_DIR:Qt6::qmake>/windeployqt.exe")
 foreach(target IN LISTS zel_installed_targets)
     set(qml_option "")
     if(target STREQUAL "zel-irrigation-control")
-        # The QML modules the app imports are found by scanning its QML files.
-        set(qml_option "--qmldir \"${PROJECT_SOURCE_DIR}/app\"")
+        # The QML modules the app imports are found by scanning its QML files: the app's QML
+        # module as the build lays it out, which holds its own files only (the source folder
+        # also holds the tests' QML, which imports QtTest). app.qml_imports checks the list.
+        zel_app_qml_scan_dir(zel_qml_scan_dir)
+        set(qml_option "--qmldir \"${zel_qml_scan_dir}\"")
     endif()
     install(CODE "
         execute_process(

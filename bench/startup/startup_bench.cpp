@@ -101,7 +101,11 @@ pid_t startXvfb(std::string& display)
         kill(pid, SIGTERM);
         fail("Xvfb did not start (is the xvfb package installed?)");
     }
-    display = ":" + text.substr(0, text.find('\n'));
+    // A character at a time: GCC 12 at -O3 takes ":" + std::string, or an assign of ":", for an
+    // overlapping copy (-Wrestrict).
+    display.clear();
+    display.push_back(':');
+    display.append(text, 0, text.find('\n'));
     return pid;
 }
 

@@ -10,6 +10,11 @@
 #include <exception>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 constexpr int exitBadOptions = 2;
@@ -146,6 +151,12 @@ controller_sim::SimulatorOptions parseOptions(QCommandLineParser& parser,
 
 int main(int argc, char* argv[])
 {
+#ifdef _WIN32
+    // The tests read this program's lines byte for byte: "\n" on Windows too, not text mode's
+    // "\r\n".
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("controller-simulator"));
 

@@ -79,8 +79,14 @@ void UdpDatagramSocket::readPending()
     // come through a WM_TIMER that Windows produces only when no other message is queued. A
     // readyRead left unread meanwhile makes Qt switch the notifier off until the next read, so
     // the queue empties and the queued call (and the broadcast's timer) gets its turn there too.
-    if (m_batchQueued)
+    if (m_batchQueued || m_socket->state() != QAbstractSocket::BoundState)
         return;
+    if (!m_socket->hasPendingDatagrams()) {
+        // A readiness seen before the last batch emptied the socket: without a read now, Qt
+        // would keep its notifier off for good.
+        rearm();
+        return;
+    }
     for (int read = 0; read < maxDatagramsPerTurn; ++read) {
         if (read > 0 && QThread::currentThread()->isInterruptionRequested())
             return;
@@ -104,8 +110,25 @@ void UdpDatagramSocket::readPending()
         Qt::QueuedConnection);
 }
 
+void UdpDatagramSocket::rearm()
+{
+    // Qt re-arms its read notifier on a read only. One that finds nothing is reported as a
+    // TemporaryError, no fault of the socket; one that finds a datagram come in meanwhile
+    // delivers it like any other (the buffer holds the largest UDP payload).
+    QByteArray buffer(65536, Qt::Uninitialized);
+    m_rearming = true;
+    const qint64 size = m_socket->readDatagram(buffer.data(), buffer.size());
+    m_rearming = false;
+    if (size >= 0 && m_onDatagram) {
+        buffer.truncate(size);
+        m_onDatagram(buffer);
+    }
+}
+
 void UdpDatagramSocket::handleError()
 {
+    if (m_rearming && m_socket->error() == QAbstractSocket::TemporaryError)
+        return;
     const QString text = m_socket->errorString();
     disconnect(m_socket, nullptr, this, nullptr);
     m_socket->close();

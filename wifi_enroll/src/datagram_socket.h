@@ -51,6 +51,7 @@ public:
 
 private:
     void readPending();
+    void rearm();
     void handleError();
 
     QUdpSocket* m_socket;
@@ -60,6 +61,8 @@ private:
     ErrorHandler m_onError;
     // A full batch was read and the next one waits for a turn of the event loop.
     bool m_batchQueued = false;
+    // A read that only re-arms Qt's notifier is under way: its "nothing to read" is no error.
+    bool m_rearming = false;
 };
 
 class SocketError : public std::exception

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QProcess>
 #include <QStringList>
 #include <QtTest>
@@ -29,25 +30,33 @@ public:
     // True once the simulator listens on its port.
     bool waitUntilReady()
     {
-        return QTest::qWaitFor(
-            [this] {
-                m_output += m_process.readAllStandardOutput();
-                return m_output.contains("ready\n");
-            },
-            10000);
+        return QTest::qWaitFor([this] { return lines().contains("ready"); }, 10000);
     }
 
     // The simulator's "decoded ..." line, or an empty text before it decoded a request.
     QString decodedLine()
     {
-        m_output += m_process.readAllStandardOutput();
-        for (const QByteArray& line : m_output.split('\n'))
+        for (const QByteArray& line : lines())
             if (line.startsWith("decoded "))
                 return QString::fromUtf8(line);
         return {};
     }
 
 private:
+    // The whole lines so far, each without its end (a "\r" too: a program in text mode on
+    // Windows ends its lines so).
+    QByteArrayList lines()
+    {
+        m_output += m_process.readAllStandardOutput();
+        QByteArrayList whole = m_output.split('\n');
+        whole.removeLast();
+        for (QByteArray& line : whole) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+        }
+        return whole;
+    }
+
     QProcess m_process;
     QByteArray m_output;
 };

@@ -1,0 +1,57 @@
+# Runs qmlimportscanner over the folder that the Windows package deploys the app's QML imports
+# from (cmake/ZelWindowsPackage.cmake) and fails when the list holds a module that only tests
+# use, or lacks one that the app cannot start without.
+#   cmake -DSCANNER=qmlimportscanner -DQMAKE=qmake -DROOT=folder -P check_qml_imports.cmake
+cmake_minimum_required(VERSION 3.25)
+foreach(variable SCANNER QMAKE ROOT)
+    if(NOT DEFINED ${variable})
+        message(FATAL_ERROR "check_qml_imports: ${variable} is not set")
+    endif()
+endforeach()
+if(NOT EXISTS "${ROOT}/qmldir")
+    message(FATAL_ERROR "check_qml_imports: ${ROOT} holds no QML module (build the app first)")
+endif()
+# Qt's own QML modules, where the scanner resolves the imports.
+execute_process(COMMAND "${QMAKE}" -query QT_INSTALL_QML
+    OUTPUT_VARIABLE IMPORT_PATH OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT IS_DIRECTORY "${IMPORT_PATH}")
+    message(FATAL_ERROR "check_qml_imports: no QML folder from ${QMAKE} -query QT_INSTALL_QML")
+endif()
+execute_process(
+    COMMAND "${SCANNER}" -rootPath "${ROOT}" -importPath "${IMPORT_PATH}"
+    OUTPUT_VARIABLE scan RESULT_VARIABLE result ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "check_qml_imports: qmlimportscanner failed (${result}): ${errors}")
+endif()
+
+set(modules "")
+string(JSON count LENGTH "${scan}")
+if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE ${last})
+        string(JSON type ERROR_VARIABLE no_type GET "${scan}" ${index} type)
+        string(JSON name ERROR_VARIABLE no_name GET "${scan}" ${index} name)
+        if(NOT no_type AND NOT no_name AND type STREQUAL "module")
+            list(APPEND modules "${name}")
+        endif()
+    endforeach()
+endif()
+list(REMOVE_DUPLICATES modules)
+list(SORT modules)
+message(STATUS "QML imports of the app: ${modules}")
+
+set(failed "")
+foreach(module IN LISTS modules)
+    if(module MATCHES "^QtTest($|\\.)")
+        list(APPEND failed "${module} is a test module")
+    endif()
+endforeach()
+foreach(module IN ITEMS QtQuick QtQuick.Controls QtQuick.Layouts)
+    if(NOT module IN_LIST modules)
+        list(APPEND failed "${module} is missing: the scan did not see the app's QML")
+    endif()
+endforeach()
+if(failed)
+    list(JOIN failed "; " failed)
+    message(FATAL_ERROR "check_qml_imports: ${failed}")
+endif()
