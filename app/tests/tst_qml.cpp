@@ -63,6 +63,22 @@ public:
         m_heldPreferences->finish();
     }
     Q_INVOKABLE void setScanAnswer(const QString& json) { m_fixture->setScanAnswer(json); }
+    // The next scans wait until answerHeldScan(); failScan() makes them fail with the scanner's
+    // own message.
+    Q_INVOKABLE void holdScan()
+    {
+        m_fixture->scanner = wifi_scan_desktop::FakeWifiScanDesktopPlatform::never();
+        wifi_scan_desktop::WifiScanDesktopPlatform::setInstance(m_fixture->scanner);
+    }
+    Q_INVOKABLE void answerHeldScan(const QString& json)
+    {
+        m_fixture->scanner->answerPending(json);
+    }
+    Q_INVOKABLE void failScan(const QString& message)
+    {
+        m_fixture->scanner = wifi_scan_desktop::FakeWifiScanDesktopPlatform::failing(message);
+        wifi_scan_desktop::WifiScanDesktopPlatform::setInstance(m_fixture->scanner);
+    }
     // A WiFi password this PC keeps for a network.
     Q_INVOKABLE void setSavedPassword(const QString& ssid, const QString& password)
     {
@@ -93,8 +109,9 @@ public:
         return int(m_fixture->provisioning->requests.size());
     }
     Q_INVOKABLE int provisioningStops() const { return m_fixture->provisioning->stops; }
-    // What the fake network source reports: "all well", "5 GHz" (with Ethernet carrying the
-    // broadcast) or nothing known; the screens read it when they open.
+    // What the fake network source reports: "all well", "hidden" (on the unlisted network
+    // "cellar"), "5 GHz" (with Ethernet carrying the broadcast) or nothing known; the screens read
+    // it when they open.
     Q_INVOKABLE void setPcNetwork(const QString& state)
     {
         pc_network::NetworkSnapshot snapshot;
@@ -105,6 +122,9 @@ public:
             snapshot.firewall = pc_network::FirewallVerdict::open;
             snapshot.wifi = pc_network::WifiLink{wifi, true, "strong", 2437, false};
             snapshot.limitedBroadcastAdapter = wifi;
+            // On a hidden network: the scan does not list it.
+            if (state == QLatin1String("hidden"))
+                snapshot.wifi->ssid = "cellar";
             if (state == QLatin1String("5 GHz")) {
                 snapshot.wifi->frequencyMHz = 5180;
                 snapshot.limitedBroadcastAdapter =
