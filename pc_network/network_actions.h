@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -75,6 +76,9 @@ public:
                                 const HeardAccessPoint& accessPoint) = 0;
     virtual ActionResult handBack(const HandBack& handBack) = 0;
 };
+
+// This platform's actions: NetworkManager on Linux; none elsewhere yet (nothing is offered).
+std::shared_ptr<NetworkActions> systemNetworkActions();
 
 // The strongest access point of the connected network (the same SSID bytes) on 2.4 GHz.
 std::optional<HeardAccessPoint> strongest24GHz(const WifiConnection& connection);

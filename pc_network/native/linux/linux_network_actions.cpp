@@ -131,4 +131,9 @@ ActionResult LinuxNetworkActions::activate(const QString& connection, const QStr
     return {};
 }
 
+std::shared_ptr<NetworkActions> systemNetworkActions()
+{
+    return std::make_shared<LinuxNetworkActions>(QDBusConnection::systemBus());
+}
+
 } // namespace pc_network
