@@ -1,6 +1,7 @@
 // Qt Quick Test entry: puts fakes in place of the platform services and lets the QML tests
 // see what the fakes were asked.
 #include "fake_lan.h"
+#include "fake_network_actions.h"
 #include "fakes/app_test_fixture.h"
 #include "platform/masked_accessibility.h"
 
@@ -133,6 +134,30 @@ public:
         }
         m_fixture->networkSource->set(snapshot);
     }
+    // This PC can move to the 2.4 GHz access point of "strong" (the "5 GHz" network above); an
+    // accepted move shows in the next snapshot.
+    Q_INVOKABLE void offerBandMove()
+    {
+        auto actions = std::make_shared<pc_network::testing::FakeNetworkActions>();
+        pc_network::WifiConnection wifi = pc_network::testing::homeOnFiveGHz();
+        wifi.ssid = "strong";
+        for (pc_network::HeardAccessPoint& heard : wifi.heard)
+            heard.ssid = "strong";
+        actions->connection = wifi;
+        actions->onMove =
+            [source = m_fixture->networkSource](const pc_network::HeardAccessPoint& accessPoint) {
+                pc_network::NetworkSnapshot moved = source->read();
+                moved.wifi->frequencyMHz = accessPoint.frequencyMHz;
+                moved.limitedBroadcastAdapter = moved.wifi->adapter;
+                source->set(moved);
+            };
+        m_actions = actions;
+        zel::services::setNetworkActions(actions);
+    }
+    Q_INVOKABLE QStringList networkActionCalls() const
+    {
+        return m_actions ? m_actions->calls() : QStringList{};
+    }
     // The window's first frame, after which the home screen checks the stored address.
     Q_INVOKABLE void showFirstFrame() { m_fixture->window->reportFirstFrame(); }
     Q_INVOKABLE int pcNetworkReads() const { return m_fixture->networkSource->reads(); }
@@ -213,6 +238,7 @@ public:
     Q_INVOKABLE void reset()
     {
         m_heldPreferences.reset();
+        m_actions.reset();
         m_fixture.reset();
         m_fixture = std::make_unique<zel::testing::AppTestFixture>();
         // The fixture's LAN, behind both the search and the home screen's check.
@@ -249,6 +275,7 @@ public slots:
 private:
     std::unique_ptr<zel::testing::AppTestFixture> m_fixture;
     std::shared_ptr<pc_network::testing::FakeLan> m_lan;
+    std::shared_ptr<pc_network::testing::FakeNetworkActions> m_actions;
     std::shared_ptr<QPromise<std::shared_ptr<zel::PreferenceStore>>> m_heldPreferences;
     QTcpServer m_webServer;
     int m_webRequests = 0;

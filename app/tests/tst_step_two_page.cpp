@@ -1,4 +1,5 @@
 // The network list: scan, de-duplication, order, and the password dialog of a row.
+#include "fake_network_actions.h"
 #include "fake_wifi_scan_desktop_platform.h"
 #include "fakes/app_test_fixture.h"
 #include "fakes/diagnostics_capture.h"
@@ -378,6 +379,54 @@ private slots:
         QVERIFY(!tile.savedPasswordKnown());
         tile.useSavedPassword();
         QCOMPARE(tile.password(), "");
+    }
+
+    // On 5 GHz with a 2.4 GHz access point of the same network: the notice offers the move,
+    // says where it got, and the PC is handed back when the setup ends, and when the list goes.
+    void bandMoveForTheSetup()
+    {
+        testing::AppTestFixture fixture;
+        auto actions = std::make_shared<pc_network::testing::FakeNetworkActions>();
+        actions->connection = pc_network::testing::homeOnFiveGHz();
+        const auto source = fixture.networkSource;
+        fixture.networkSource->set(pc_network::testing::snapshotOnHome(5180));
+        actions->onMove = [source](const pc_network::HeardAccessPoint& accessPoint) {
+            source->set(pc_network::testing::snapshotOnHome(accessPoint.frequencyMHz));
+        };
+        services::setNetworkActions(actions);
+
+        auto setup = std::make_unique<testing::GuidedSetup>();
+        StepTwoPageState& page = setup->page;
+        QTRY_VERIFY(page.bandMoveOffered());
+        QVERIFY(page.noticeText().contains("5 GHz"));
+        page.useTwoPointFourGHz();
+        QVERIFY(page.bandMoveWorking());
+        QVERIFY(!page.bandMoveOffered());
+        QTRY_VERIFY(!page.bandMoveWorking());
+        QVERIFY2(page.noticeText().contains("This PC now uses Home on 2.4 GHz."),
+                 qPrintable(page.noticeText()));
+        QVERIFY(!page.noticeText().contains("5 GHz"));
+        QCOMPARE(actions->calls(), (QStringList{"read", "move conn0 dev0 two"}));
+
+        // The broadcast runs on 2.4 GHz; Stop ends the setup and hands back.
+        setup->submit("Home", "12345678");
+        QTRY_VERIFY(setup->flow().waitingDialogOpen());
+        QTest::qWait(20);
+        QCOMPARE(actions->calls().size(), 2);
+        setup->flow().stopProvisioning();
+        QTRY_COMPARE(actions->calls().size(), 3);
+        QCOMPARE(actions->calls().last(), "hand back conn0 dev0");
+
+        // Moved again, then the list is left: handed back once more.
+        QTRY_VERIFY(page.bandMoveOffered());
+        page.useTwoPointFourGHz();
+        QTRY_COMPARE(actions->calls().size(), 4);
+        QTRY_VERIFY(!page.bandMoveWorking());
+        setup.reset();
+        QTRY_COMPARE(actions->calls().size(), 5);
+        QCOMPARE(actions->calls().last(), "hand back conn0 dev0");
+        QTest::qWait(50);
+        QCOMPARE(actions->calls().size(), 5);
     }
 
     void passwordStaysWithTheRow()

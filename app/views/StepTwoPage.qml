@@ -100,6 +100,37 @@ Page {
                         font.pixelSize: 14
                     }
                 }
+
+                // Only on 5 or 6 GHz with a 2.4 GHz access point of the same network in range.
+                ActionButton {
+                    objectName: "bandMoveButton"
+                    visible: stepTwoState.bandMoveOffered
+                    text: "Use 2.4 GHz for the setup"
+                    Accessible.name: text
+                    Material.foreground: Material.accentColor
+                    leftPadding: 8
+                    rightPadding: 8
+                    onClicked: stepTwoState.useTwoPointFourGHz()
+                }
+
+                Row {
+                    objectName: "bandMoveWorking"
+                    visible: stepTwoState.bandMoveWorking
+                    spacing: 8
+
+                    BusyIndicator {
+                        running: stepTwoState.bandMoveWorking
+                        width: 24
+                        height: 24
+                        Accessible.ignored: true
+                    }
+
+                    PlainLabel {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Moving this PC to 2.4 GHz\u2026"
+                        font.pixelSize: 14
+                    }
+                }
             }
         }
 

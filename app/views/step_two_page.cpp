@@ -113,6 +113,26 @@ QString unlistedConnectedNetwork(const pc_network::NetworkSnapshot& snapshot,
 
 StepTwoPageState::StepTwoPageState(QObject* parent) : QObject(parent)
 {
+    // Only a help: without it the list works as before, so a missing service only costs the
+    // offer (and nothing is thrown into the screen's construction).
+    guarded([this] {
+        if (auto actions = services::networkActions()) {
+            m_bandMove = std::make_unique<pc_network::BandMove>(pc_network::BandMove::Services{
+                std::move(actions), services::networkSource(),
+                // On a worker thread; also in the support report's lines.
+                [](const QString& sentence) {
+                    printLine(wifi_enroll::escapeForConsole(sentence));
+                }});
+            connect(m_bandMove.get(), &pc_network::BandMove::changed, this, [this] {
+                emit networkCheckChanged();
+                // The broadcast's checks and the wait's advice need the PC as it is now.
+                if (m_bandMove->state() == pc_network::BandMove::State::moved)
+                    checkNetwork();
+            });
+        }
+    });
+    connect(&m_provisioning, &ProvisioningFlow::dialogsChanged, this,
+            &StepTwoPageState::onDialogsChanged);
     getAvailableNetworks();
     checkNetwork();
 }
@@ -126,24 +146,70 @@ void StepTwoPageState::checkNetwork()
             this, [](StepTwoPageState& state, const pc_network::NetworkSnapshot& snapshot) {
                 state.m_snapshot = snapshot;
                 state.m_provisioning.setNetworkSnapshot(snapshot);
+                if (state.m_bandMove)
+                    state.m_bandMove->check(snapshot);
                 emit state.networkCheckChanged();
             }));
+}
+
+QStringList StepTwoPageState::noticeSentences() const
+{
+    using pc_network::BandMove;
+    const BandMove::State move = m_bandMove ? m_bandMove->state() : BandMove::State::none;
+    QStringList lines;
+    // In place of the 5 GHz finding, whether the snapshot read after the move has come yet or not.
+    if (move == BandMove::State::moved)
+        lines << m_bandMove->sentence();
+    for (const pc_network::Finding& finding : pc_network::noticeFindings(m_snapshot)) {
+        QString line = finding.sentence + QLatin1Char(' ') + finding.action;
+        const bool band = finding.kind == pc_network::FindingKind::band5GHz
+                          || finding.kind == pc_network::FindingKind::band6GHz;
+        if (band && move == BandMove::State::moved)
+            continue;
+        if (band && (move == BandMove::State::refused || move == BandMove::State::notMoved))
+            line += QLatin1Char(' ') + m_bandMove->sentence();
+        lines << line;
+    }
+    return lines;
 }
 
 QStringList StepTwoPageState::notices() const
 {
     QStringList lines;
-    for (const pc_network::Finding& finding : pc_network::noticeFindings(m_snapshot))
-        lines << displayLine(finding.sentence + QLatin1Char(' ') + finding.action);
+    for (const QString& line : noticeSentences())
+        lines << displayLine(line);
     return lines;
 }
 
 QString StepTwoPageState::noticeText() const
 {
-    QStringList lines;
-    for (const pc_network::Finding& finding : pc_network::noticeFindings(m_snapshot))
-        lines << finding.sentence + QLatin1Char(' ') + finding.action;
-    return lines.join(QLatin1Char('\n'));
+    return noticeSentences().join(QLatin1Char('\n'));
+}
+
+bool StepTwoPageState::bandMoveOffered() const
+{
+    return m_bandMove && m_bandMove->state() == pc_network::BandMove::State::offered;
+}
+
+bool StepTwoPageState::bandMoveWorking() const
+{
+    return m_bandMove && m_bandMove->state() == pc_network::BandMove::State::moving;
+}
+
+void StepTwoPageState::useTwoPointFourGHz()
+{
+    if (m_bandMove)
+        m_bandMove->move();
+}
+
+// A setup ends when its waiting dialog closes, by an answer, Stop or a click outside: the PC
+// goes back to its own choice of access point then.
+void StepTwoPageState::onDialogsChanged()
+{
+    const bool waiting = m_provisioning.waitingDialogOpen();
+    if (m_waiting && !waiting && m_bandMove)
+        m_bandMove->handBack();
+    m_waiting = waiting;
 }
 
 bool StepTwoPageState::reportedOpen(const QString& ssid) const

@@ -1,6 +1,7 @@
 // The network list of the guided setup: the scan, and the rows with their password dialogs.
 #pragma once
 
+#include "band_move.h"
 #include "network_snapshot.h"
 #include "platform/held_secrets.h"
 #include "provisioning_flow.h"
@@ -66,6 +67,9 @@ class StepTwoPageState : public QObject
     // nothing is wrong (or nothing is known), and then no notice shows.
     Q_PROPERTY(QStringList notices READ notices NOTIFY networkCheckChanged)
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY networkCheckChanged)
+    // "Use 2.4 GHz for the setup" in the 5 GHz notice, and the wait after it.
+    Q_PROPERTY(bool bandMoveOffered READ bandMoveOffered NOTIFY networkCheckChanged)
+    Q_PROPERTY(bool bandMoveWorking READ bandMoveWorking NOTIFY networkCheckChanged)
 
 public:
     // The scan starts as soon as the screen's state exists: once per opening.
@@ -86,6 +90,11 @@ public:
     const pc_network::NetworkSnapshot& networkSnapshot() const { return m_snapshot; }
     QStringList notices() const;
     QString noticeText() const;
+    bool bandMoveOffered() const;
+    bool bandMoveWorking() const;
+    // Moves this PC's WiFi adapter to the strongest 2.4 GHz access point of its network until the
+    // setup ends (an answer, Stop, a click outside, leaving the screen, closing the app).
+    Q_INVOKABLE void useTwoPointFourGHz();
 
 signals:
     void networksChanged();
@@ -97,6 +106,8 @@ private:
     void getAvailableNetworks();
     void checkNetwork();
     void finishScan(const QString& failureReason);
+    QStringList noticeSentences() const;
+    void onDialogsChanged();
 
     QList<WifiInfo> m_networks;
     bool m_scanning = true;
@@ -105,6 +116,9 @@ private:
     pc_network::NetworkSnapshot m_snapshot;
     wifi_scan_desktop::WifiScanDesktop m_wifiScanDesktop;
     ProvisioningFlow m_provisioning;
+    bool m_waiting = false;
+    // Absent where this PC's network cannot be changed. Declared last: it hands back first.
+    std::unique_ptr<pc_network::BandMove> m_bandMove;
 };
 
 // One row of the list: its SSID, the password typed for it and its password dialog. QML makes

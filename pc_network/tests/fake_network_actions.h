@@ -1,5 +1,5 @@
 // NetworkActions for tests: answers with the connection the test gives, records every call, and
-// (when it obeys) puts the snapshot source on the access point it was moved to.
+// tells the test of an accepted move.
 #pragma once
 
 #include "network_actions.h"
@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace pc_network::testing {
@@ -40,8 +41,8 @@ public:
     // What the system answers to a move and to a hand-back (empty: accepted).
     QString moveError;
     QString handBackError;
-    // Accepted moves show on this source as the access point's frequency.
-    std::shared_ptr<FakeSnapshotSource> obeyingSource;
+    // Called on the worker thread for an accepted move (a test makes its source show it).
+    std::function<void(const HeardAccessPoint&)> onMove;
 
     std::optional<WifiConnection> wifiConnection() override
     {
@@ -54,12 +55,8 @@ public:
         const QMutexLocker lock(&m_mutex);
         m_calls
             << QStringLiteral("move %1 %2 %3").arg(wifi.connection, wifi.device, accessPoint.id);
-        if (moveError.isEmpty() && obeyingSource) {
-            NetworkSnapshot moved = obeyingSource->read();
-            if (moved.wifi)
-                moved.wifi->frequencyMHz = accessPoint.frequencyMHz;
-            obeyingSource->set(moved);
-        }
+        if (moveError.isEmpty() && onMove)
+            onMove(accessPoint);
         return {moveError};
     }
     ActionResult handBack(const HandBack& handBack) override

@@ -18,7 +18,11 @@ struct Rig
     Rig()
     {
         actions->connection = homeOnFiveGHz();
-        actions->obeyingSource = source;
+        actions->onMove = [source = source](const HeardAccessPoint& accessPoint) {
+            NetworkSnapshot moved = source->read();
+            moved.wifi->frequencyMHz = accessPoint.frequencyMHz;
+            source->set(moved);
+        };
         source->set(snapshotOnHome(5180));
     }
 
@@ -115,7 +119,7 @@ private slots:
         Rig rig;
         rig.actions->moveError = moveError;
         if (!obeys)
-            rig.actions->obeyingSource.reset();
+            rig.actions->onMove = nullptr;
         auto move = rig.make();
         move->check(snapshotOnHome(5180));
         QTRY_COMPARE(move->state(), BandMove::State::offered);
