@@ -413,20 +413,24 @@ private slots:
         QTRY_VERIFY(setup->flow().waitingDialogOpen());
         QTest::qWait(20);
         QCOMPARE(actions->calls().size(), 2);
+        // Handed back, the system puts the PC on 5 GHz again, as NetworkManager may.
+        source->set(pc_network::testing::snapshotOnHome(5180));
         setup->flow().stopProvisioning();
-        QTRY_COMPARE(actions->calls().size(), 3);
-        QCOMPARE(actions->calls().last(), "hand back conn0 dev0");
+        const auto count = [&actions](const QString& call) {
+            return int(actions->calls().count(call));
+        };
+        QTRY_COMPARE(count("hand back conn0 dev0"), 1);
 
-        // Moved again, then the list is left: handed back once more.
+        // Offered again once the PC is seen on 5 GHz; moved again, then the list is left:
+        // handed back once more, and only once.
         QTRY_VERIFY(page.bandMoveOffered());
         page.useTwoPointFourGHz();
-        QTRY_COMPARE(actions->calls().size(), 4);
+        QTRY_COMPARE(count("move conn0 dev0 two"), 2);
         QTRY_VERIFY(!page.bandMoveWorking());
         setup.reset();
-        QTRY_COMPARE(actions->calls().size(), 5);
-        QCOMPARE(actions->calls().last(), "hand back conn0 dev0");
+        QTRY_COMPARE(count("hand back conn0 dev0"), 2);
         QTest::qWait(50);
-        QCOMPARE(actions->calls().size(), 5);
+        QCOMPARE(count("hand back conn0 dev0"), 2);
     }
 
     void passwordStaysWithTheRow()

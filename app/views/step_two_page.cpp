@@ -207,9 +207,14 @@ void StepTwoPageState::useTwoPointFourGHz()
 void StepTwoPageState::onDialogsChanged()
 {
     const bool waiting = m_provisioning.waitingDialogOpen();
-    if (m_waiting && !waiting && m_bandMove)
-        m_bandMove->handBack();
+    const bool handBack = m_waiting && !waiting && m_bandMove
+                          && m_bandMove->state() != pc_network::BandMove::State::none;
     m_waiting = waiting;
+    if (!handBack)
+        return;
+    m_bandMove->handBack();
+    // The notice and the next attempt's checks follow the PC wherever the system puts it now.
+    checkNetwork();
 }
 
 bool StepTwoPageState::reportedOpen(const QString& ssid) const
