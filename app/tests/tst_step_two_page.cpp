@@ -332,6 +332,10 @@ private slots:
         QTest::newRow("listed: no prefill")
             << "[" + network("cellar", "50") + "]" << QByteArray("cellar") << "";
         QTest::newRow("not connected") << "[]" << QByteArray() << "";
+        QTest::newRow("not UTF-8: no prefill") << "[]"
+                                               << QByteArray("cell\xff"
+                                                             "ar")
+                                               << "";
         QTest::newRow("failed scan") << "not json" << QByteArray("cellar") << "cellar";
     }
 

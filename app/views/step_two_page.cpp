@@ -108,7 +108,10 @@ QString unlistedConnectedNetwork(const pc_network::NetworkSnapshot& snapshot,
         if (network.ssid && network.ssid->toUtf8() == snapshot.wifi->ssid)
             return {};
     }
-    return QString::fromUtf8(snapshot.wifi->ssid);
+    // A name that is not UTF-8 cannot be typed back byte for byte: a field holding its
+    // replacement characters would send the controller after another network.
+    const QString name = QString::fromUtf8(snapshot.wifi->ssid);
+    return name.toUtf8() == snapshot.wifi->ssid ? name : QString();
 }
 
 StepTwoPageState::StepTwoPageState(QObject* parent) : QObject(parent)
