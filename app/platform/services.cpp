@@ -31,6 +31,7 @@ struct Registry
     std::shared_ptr<Clipboard> clipboard;
     ControllerCheckFactory controllerCheckFactory;
     std::shared_ptr<WindowActivity> windowActivity;
+    std::shared_ptr<pc_network::NetworkActions> networkActions;
 };
 
 Registry& registry()
@@ -249,6 +250,16 @@ std::shared_ptr<pc_network::SavedPasswordLookup> savedPasswordLookup()
     return registry().savedPasswordLookup;
 }
 
+void setNetworkActions(std::shared_ptr<pc_network::NetworkActions> actions)
+{
+    registry().networkActions = std::move(actions);
+}
+
+std::shared_ptr<pc_network::NetworkActions> networkActions()
+{
+    return registry().networkActions;
+}
+
 void clear()
 {
     registry() = Registry{};
@@ -302,6 +313,8 @@ QList<Registration> systemRegistrations()
          }},
         {QStringLiteral("window activity"),
          [] { setWindowActivity(std::make_shared<WindowActivity>()); }},
+        {QStringLiteral("network actions"),
+         [] { setNetworkActions(pc_network::systemNetworkActions()); }},
     };
 }
 

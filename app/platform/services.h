@@ -14,6 +14,7 @@
 #include "controller_finder.h"
 #include "controller_status.h"
 #include "lan_route.h"
+#include "network_actions.h"
 #include "network_source.h"
 #include "saved_password.h"
 
@@ -85,7 +86,12 @@ std::shared_ptr<Clipboard> clipboard();
 void setSavedPasswordLookup(std::shared_ptr<pc_network::SavedPasswordLookup> lookup);
 std::shared_ptr<pc_network::SavedPasswordLookup> savedPasswordLookup();
 
-// Every getter above throws, naming the service, when nothing is registered: a test that forgot
+// What may change this PC's network for a setup (the 2.4 GHz move). Unlike the others, this one
+// may be absent: no platform part (or a test that needs none) means nothing is offered.
+void setNetworkActions(std::shared_ptr<pc_network::NetworkActions> actions);
+std::shared_ptr<pc_network::NetworkActions> networkActions();
+
+// Every other getter throws, naming the service, when nothing is registered: a test that forgot
 // one fails instead of reaching the real system.
 // Drops every registered service (tests start from a clean slate).
 void clear();

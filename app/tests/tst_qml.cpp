@@ -1,6 +1,7 @@
 // Qt Quick Test entry: puts fakes in place of the platform services and lets the QML tests
 // see what the fakes were asked.
 #include "fake_lan.h"
+#include "fake_network_actions.h"
 #include "fakes/app_test_fixture.h"
 #include "platform/masked_accessibility.h"
 
@@ -63,6 +64,22 @@ public:
         m_heldPreferences->finish();
     }
     Q_INVOKABLE void setScanAnswer(const QString& json) { m_fixture->setScanAnswer(json); }
+    // The next scans wait until answerHeldScan(); failScan() makes them fail with the scanner's
+    // own message.
+    Q_INVOKABLE void holdScan()
+    {
+        m_fixture->scanner = wifi_scan_desktop::FakeWifiScanDesktopPlatform::never();
+        wifi_scan_desktop::WifiScanDesktopPlatform::setInstance(m_fixture->scanner);
+    }
+    Q_INVOKABLE void answerHeldScan(const QString& json)
+    {
+        m_fixture->scanner->answerPending(json);
+    }
+    Q_INVOKABLE void failScan(const QString& message)
+    {
+        m_fixture->scanner = wifi_scan_desktop::FakeWifiScanDesktopPlatform::failing(message);
+        wifi_scan_desktop::WifiScanDesktopPlatform::setInstance(m_fixture->scanner);
+    }
     // A WiFi password this PC keeps for a network.
     Q_INVOKABLE void setSavedPassword(const QString& ssid, const QString& password)
     {
@@ -93,8 +110,9 @@ public:
         return int(m_fixture->provisioning->requests.size());
     }
     Q_INVOKABLE int provisioningStops() const { return m_fixture->provisioning->stops; }
-    // What the fake network source reports: "all well", "5 GHz" (with Ethernet carrying the
-    // broadcast) or nothing known; the screens read it when they open.
+    // What the fake network source reports: "all well", "hidden" (on the unlisted network
+    // "cellar"), "5 GHz" (with Ethernet carrying the broadcast) or nothing known; the screens read
+    // it when they open.
     Q_INVOKABLE void setPcNetwork(const QString& state)
     {
         pc_network::NetworkSnapshot snapshot;
@@ -105,6 +123,9 @@ public:
             snapshot.firewall = pc_network::FirewallVerdict::open;
             snapshot.wifi = pc_network::WifiLink{wifi, true, "strong", 2437, false};
             snapshot.limitedBroadcastAdapter = wifi;
+            // On a hidden network: the scan does not list it.
+            if (state == QLatin1String("hidden"))
+                snapshot.wifi->ssid = "cellar";
             if (state == QLatin1String("5 GHz")) {
                 snapshot.wifi->frequencyMHz = 5180;
                 snapshot.limitedBroadcastAdapter =
@@ -112,6 +133,30 @@ public:
             }
         }
         m_fixture->networkSource->set(snapshot);
+    }
+    // This PC can move to the 2.4 GHz access point of "strong" (the "5 GHz" network above); an
+    // accepted move shows in the next snapshot.
+    Q_INVOKABLE void offerBandMove()
+    {
+        auto actions = std::make_shared<pc_network::testing::FakeNetworkActions>();
+        pc_network::WifiConnection wifi = pc_network::testing::homeOnFiveGHz();
+        wifi.ssid = "strong";
+        for (pc_network::HeardAccessPoint& heard : wifi.heard)
+            heard.ssid = "strong";
+        actions->connection = wifi;
+        actions->onMove =
+            [source = m_fixture->networkSource](const pc_network::HeardAccessPoint& accessPoint) {
+                pc_network::NetworkSnapshot moved = source->read();
+                moved.wifi->frequencyMHz = accessPoint.frequencyMHz;
+                moved.limitedBroadcastAdapter = moved.wifi->adapter;
+                source->set(moved);
+            };
+        m_actions = actions;
+        zel::services::setNetworkActions(actions);
+    }
+    Q_INVOKABLE QStringList networkActionCalls() const
+    {
+        return m_actions ? m_actions->calls() : QStringList{};
     }
     // The window's first frame, after which the home screen checks the stored address.
     Q_INVOKABLE void showFirstFrame() { m_fixture->window->reportFirstFrame(); }
@@ -193,6 +238,7 @@ public:
     Q_INVOKABLE void reset()
     {
         m_heldPreferences.reset();
+        m_actions.reset();
         m_fixture.reset();
         m_fixture = std::make_unique<zel::testing::AppTestFixture>();
         // The fixture's LAN, behind both the search and the home screen's check.
@@ -229,6 +275,7 @@ public slots:
 private:
     std::unique_ptr<zel::testing::AppTestFixture> m_fixture;
     std::shared_ptr<pc_network::testing::FakeLan> m_lan;
+    std::shared_ptr<pc_network::testing::FakeNetworkActions> m_actions;
     std::shared_ptr<QPromise<std::shared_ptr<zel::PreferenceStore>>> m_heldPreferences;
     QTcpServer m_webServer;
     int m_webRequests = 0;

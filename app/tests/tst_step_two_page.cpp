@@ -1,4 +1,5 @@
 // The network list: scan, de-duplication, order, and the password dialog of a row.
+#include "fake_network_actions.h"
 #include "fake_wifi_scan_desktop_platform.h"
 #include "fakes/app_test_fixture.h"
 #include "fakes/diagnostics_capture.h"
@@ -7,7 +8,10 @@
 
 #include <QtTest>
 
+#include <exception>
 #include <optional>
+
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 using namespace zel;
 using wifi_scan_desktop::FakeWifiScanDesktopPlatform;
@@ -124,6 +128,313 @@ private slots:
         delete state;
         scanner->failPending(std::make_exception_ptr(std::runtime_error("radio off")));
         QTRY_COMPARE(m_diagnostics->console, QStringList{"Error fetching networks: radio off"});
+    }
+
+    // What a row shows beside the name, from what the scan said of the network.
+    void rowLooks_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("security");
+        QTest::addColumn<int>("bars");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("secured, 100")
+            << R"("SecurityEnabled":"Yes","AuthAlgorithm":"RSNA-PSK","SignalQuality":"100")"
+            << "secured" << 4 << "Secured network, Excellent signal";
+        QTest::newRow("secured, 75") << R"("SecurityEnabled":"Yes","SignalQuality":"75")"
+                                     << "secured" << 4 << "Secured network, Excellent signal";
+        QTest::newRow("open, 74")
+            << R"("SecurityEnabled":"No","AuthAlgorithm":"802.11-Open","SignalQuality":"74")"
+            << "open" << 3 << "Open network, Good signal";
+        QTest::newRow("50") << R"("SignalQuality":"50")"
+                            << "" << 3 << "Good signal";
+        QTest::newRow("49") << R"("SignalQuality":"49")"
+                            << "" << 2 << "Fair signal";
+        QTest::newRow("25") << R"("SignalQuality":"25")"
+                            << "" << 2 << "Fair signal";
+        QTest::newRow("24") << R"("SignalQuality":"24")"
+                            << "" << 1 << "Weak signal";
+        QTest::newRow("0 still heard") << R"("SignalQuality":"0")"
+                                       << "" << 1 << "Weak signal";
+        QTest::newRow("security not told, no quality") << R"("SecurityEnabled":"No")"
+                                                       << "" << 0 << "";
+    }
+
+    void rowLooks()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, security);
+        QFETCH(int, bars);
+        QFETCH(QString, description);
+        WifiScanDesktopPlatform::setInstance(
+            FakeWifiScanDesktopPlatform::answering(R"([{"SSID":"x",)" + element + "}]"));
+        StepTwoPageState state;
+        QTRY_VERIFY(!state.scanning());
+        QCOMPARE(state.rows().size(), 2);
+        const QVariantMap row = state.rows().first().toMap();
+        QCOMPARE(row.value("kind").toString(), "network");
+        QCOMPARE(row.value("name").toString(), "x");
+        QCOMPARE(row.value("security").toString(), security);
+        QCOMPARE(row.value("bars").toInt(), bars);
+        QCOMPARE(row.value("description").toString(), description);
+        QCOMPARE(row.value("securityText").toString().isEmpty(), security.isEmpty());
+        QCOMPARE(row.value("signalText").toString().isEmpty(), bars == 0);
+    }
+
+    // Busy until the scan ends; then the rows, "Other network…" last, also after a failure,
+    // which the screen says in the failure's own words while the console line stays as it was.
+    void scanStates_data()
+    {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("console");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QStringList>("names");
+        const QString go = ". Go back and press Next to try again.";
+        const QString prefix = "The WiFi networks could not be listed: ";
+        const QString other = QString::fromUtf8("Other network\u2026");
+        QTest::newRow("listed") << std::exception_ptr() << "[" + network("home", "50") + "]"
+                                << ""
+                                << "" << QStringList{"home", other};
+        QTest::newRow("nothing in range") << std::exception_ptr() << "[]"
+                                          << ""
+                                          << "" << QStringList{other};
+        QTest::newRow("hidden network")
+            << std::exception_ptr() << "[" + network("", "50") + "," + network("home", "40") + "]"
+            << ""
+            << "" << QStringList{"Hidden network", "home", other};
+        QTest::newRow("NetworkManager's own sentence")
+            << std::make_exception_ptr(wifi_scan_desktop::ChannelException(
+                   "error", "NetworkManager did not answer. Scan again in a moment."))
+            << ""
+            << "Error fetching networks: "
+            << prefix + "NetworkManager did not answer. Scan again in a moment" + go
+            << QStringList{other};
+        QTest::newRow("plain error")
+            << std::make_exception_ptr(std::runtime_error("radio off")) << ""
+            << "Error fetching networks: radio off" << prefix + "radio off" + go
+            << QStringList{other};
+        QTest::newRow("no SSID in the answer")
+            << std::exception_ptr() << "[{\"SignalQuality\":\"7\"}]"
+            << "Error fetching networks: A network without SSID was found"
+            << prefix + "A network without SSID was found" + go << QStringList{other};
+        QTest::newRow("outside text in the reason")
+            << std::make_exception_ptr(std::runtime_error("bad\nline")) << ""
+            << "Error fetching networks: bad\\x0A"
+               "line"
+            << prefix + "bad\nline" + go << QStringList{other};
+    }
+
+    void scanStates()
+    {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(QString, answer);
+        QFETCH(QString, console);
+        QFETCH(QString, screen);
+        QFETCH(QStringList, names);
+        auto scanner = FakeWifiScanDesktopPlatform::never();
+        WifiScanDesktopPlatform::setInstance(scanner);
+        StepTwoPageState state;
+        QSignalSpy changes(&state, &StepTwoPageState::scanStateChanged);
+        QVERIFY(state.scanning());
+        QVERIFY(state.rows().isEmpty());
+        QCOMPARE(state.scanFailure(), "");
+        if (failure)
+            scanner->failPending(failure);
+        else
+            scanner->answerPending(answer);
+        QTRY_VERIFY(!state.scanning());
+        QCOMPARE(changes.size(), 1);
+        QStringList drawn;
+        for (const QVariant& row : state.rows())
+            drawn << row.toMap().value("name").toString();
+        QCOMPARE(drawn, names);
+        QCOMPARE(state.rows().last().toMap().value("kind").toString(), "other");
+        QCOMPARE(state.scanFailure(), screen);
+        if (!screen.isEmpty())
+            QVERIFY(!state.scanFailureDisplay().contains('\n'));
+        QCoreApplication::processEvents();
+        if (console.isEmpty())
+            QCOMPARE(m_diagnostics->console, QStringList{});
+        else if (console.endsWith(": "))
+            QVERIFY(m_diagnostics->console.value(0).startsWith(console));
+        else
+            QCOMPARE(m_diagnostics->console, QStringList{console});
+        // No second scan by itself.
+        QTest::qWait(20);
+        QCOMPARE(scanner->callCount(), 1);
+    }
+
+    // "Other network…" and hidden rows ask for the name: the same checks and refusals as a
+    // listed network, and an empty name is refused before anything is sent.
+    void namedByHand_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("empty name") << ""
+                                    << "12345678"
+                                    << "Enter the network's name.";
+        QTest::newRow("32 bytes") << QString(32, 'h') << "12345678"
+                                  << "";
+        QTest::newRow("33 bytes") << QString(33, 'h') << "12345678"
+                                  << "SSID length is greater than 32";
+        QTest::newRow("33 bytes in 17 characters") << QString(16, QChar(0xe4)) + "x"
+                                                   << "12345678"
+                                                   << "SSID length is greater than 32";
+        QTest::newRow("spaces kept") << " cellar "
+                                     << "12345678"
+                                     << "";
+        QTest::newRow("short password") << "cellar"
+                                        << "1234567"
+                                        << "Minimum length of password is 8";
+    }
+
+    void namedByHand()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, refusal);
+        testing::AppTestFixture fixture;
+        testing::GuidedSetup setup;
+        setup.tile.setAsksName(true);
+        setup.tile.openPasswordDialog();
+        QCOMPARE(setup.tile.passwordDialogTitle(), "Enter the network's name and password");
+        setup.tile.setSsid(name);
+        setup.tile.setPassword(password);
+        setup.tile.submit();
+        QCOMPARE(setup.tile.refusal(), refusal);
+        if (refusal.isEmpty()) {
+            QVERIFY(!setup.tile.passwordDialogOpen());
+            QTRY_COMPARE(fixture.provisioning->requests.size(), 1);
+            const auto& sent = fixture.provisioning->requests.first().ssid();
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(sent.data()), qsizetype(sent.size())),
+                     name.toUtf8());
+            QCOMPARE(m_diagnostics->console, QStringList{name});
+            return;
+        }
+        QVERIFY(setup.tile.passwordDialogOpen());
+        QTest::qWait(20);
+        QVERIFY(fixture.provisioning->requests.isEmpty());
+        // A new name is a new question: the refusal goes.
+        setup.tile.setSsid(name + "y");
+        QCOMPARE(setup.tile.refusal(), "");
+    }
+
+    // The name field starts with the network this PC is on when the scan does not list it, once;
+    // what the user types then stays with the row.
+    void otherNetworkStartsWithTheUnlistedNetwork_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QByteArray>("connected");
+        QTest::addColumn<QString>("prefilled");
+        QTest::newRow("hidden network of this PC")
+            << "[" + network("home", "50") + "]" << QByteArray("cellar") << "cellar";
+        QTest::newRow("listed: no prefill")
+            << "[" + network("cellar", "50") + "]" << QByteArray("cellar") << "";
+        QTest::newRow("not connected") << "[]" << QByteArray() << "";
+        QTest::newRow("not UTF-8: no prefill") << "[]"
+                                               << QByteArray("cell\xff"
+                                                             "ar")
+                                               << "";
+        QTest::newRow("failed scan") << "not json" << QByteArray("cellar") << "cellar";
+    }
+
+    void otherNetworkStartsWithTheUnlistedNetwork()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, connected);
+        QFETCH(QString, prefilled);
+        testing::AppTestFixture fixture;
+        pc_network::NetworkSnapshot snapshot;
+        snapshot.read = true;
+        if (!connected.isEmpty()) {
+            snapshot.wifi = pc_network::WifiLink{
+                pc_network::Adapter{QStringLiteral("wlan0"), QStringLiteral("wlan0"), 3, {}}, true,
+                connected, 2437, false};
+        }
+        fixture.networkSource->set(snapshot);
+        fixture.setScanAnswer(answer);
+        testing::GuidedSetup setup;
+        QTRY_VERIFY(!setup.page.scanning());
+        setup.tile.setAsksName(true);
+        setup.tile.openPasswordDialog();
+        QCOMPARE(setup.tile.ssid(), prefilled);
+        setup.tile.setSsid("typed");
+        setup.tile.closePasswordDialog();
+        setup.tile.openPasswordDialog();
+        QCOMPARE(setup.tile.ssid(), "typed");
+    }
+
+    // A saved password belongs to the name it was asked for.
+    void savedPasswordFollowsTheTypedName()
+    {
+        testing::AppTestFixture fixture;
+        fixture.savedPasswords->set("cellar", "cellar-secret");
+        AccessPointTileState tile;
+        tile.setAsksName(true);
+        tile.openPasswordDialog();
+        QTest::qWait(20);
+        QVERIFY(fixture.savedPasswords->asked().isEmpty());
+        tile.closePasswordDialog();
+        tile.setSsid("cellar");
+        tile.openPasswordDialog();
+        QTRY_VERIFY(tile.savedPasswordKnown());
+        tile.setSsid("cellar2");
+        QVERIFY(!tile.savedPasswordKnown());
+        tile.useSavedPassword();
+        QCOMPARE(tile.password(), "");
+    }
+
+    // On 5 GHz with a 2.4 GHz access point of the same network: the notice offers the move,
+    // says where it got, and the PC is handed back when the setup ends, and when the list goes.
+    void bandMoveForTheSetup()
+    {
+        testing::AppTestFixture fixture;
+        auto actions = std::make_shared<pc_network::testing::FakeNetworkActions>();
+        actions->connection = pc_network::testing::homeOnFiveGHz();
+        const auto source = fixture.networkSource;
+        fixture.networkSource->set(pc_network::testing::snapshotOnHome(5180));
+        actions->onMove = [source](const pc_network::HeardAccessPoint& accessPoint) {
+            source->set(pc_network::testing::snapshotOnHome(accessPoint.frequencyMHz));
+        };
+        services::setNetworkActions(actions);
+
+        auto setup = std::make_unique<testing::GuidedSetup>();
+        StepTwoPageState& page = setup->page;
+        QTRY_VERIFY(page.bandMoveOffered());
+        QVERIFY(page.noticeText().contains("5 GHz"));
+        page.useTwoPointFourGHz();
+        QVERIFY(page.bandMoveWorking());
+        QVERIFY(!page.bandMoveOffered());
+        QTRY_VERIFY(!page.bandMoveWorking());
+        QVERIFY2(page.noticeText().contains("This PC now uses Home on 2.4 GHz."),
+                 qPrintable(page.noticeText()));
+        QVERIFY(!page.noticeText().contains("5 GHz"));
+        QCOMPARE(actions->calls(), (QStringList{"read", "move conn0 dev0 two"}));
+
+        // The broadcast runs on 2.4 GHz; Stop ends the setup and hands back.
+        setup->submit("Home", "12345678");
+        QTRY_VERIFY(setup->flow().waitingDialogOpen());
+        QTest::qWait(20);
+        QCOMPARE(actions->calls().size(), 2);
+        // Handed back, the system puts the PC on 5 GHz again, as NetworkManager may.
+        source->set(pc_network::testing::snapshotOnHome(5180));
+        setup->flow().stopProvisioning();
+        const auto count = [&actions](const QString& call) {
+            return int(actions->calls().count(call));
+        };
+        QTRY_COMPARE(count("hand back conn0 dev0"), 1);
+
+        // Offered again once the PC is seen on 5 GHz; moved again, then the list is left:
+        // handed back once more, and only once.
+        QTRY_VERIFY(page.bandMoveOffered());
+        page.useTwoPointFourGHz();
+        QTRY_COMPARE(count("move conn0 dev0 two"), 2);
+        QTRY_VERIFY(!page.bandMoveWorking());
+        setup.reset();
+        QTRY_COMPARE(count("hand back conn0 dev0"), 2);
+        QTest::qWait(50);
+        QCOMPARE(count("hand back conn0 dev0"), 2);
     }
 
     void passwordStaysWithTheRow()

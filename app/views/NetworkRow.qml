@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 import ZelIrrigation
 
 // One row of the network list with its password dialog. The row's state (AccessPointTileState)
@@ -8,7 +9,9 @@ import ZelIrrigation
 ItemDelegate {
     id: row
 
-    required property string modelData
+    // One map of the list's rows: kind ("network", "hidden", "other"), ssid, title, name,
+    // security, securityText, bars, signalText, description.
+    required property var modelData
     required property int index
     // The screen's state, which the row's state reports to.
     property StepTwoPageState pageState
@@ -21,23 +24,49 @@ ItemDelegate {
     signal passwordDialogAboutToShow()
     signal passwordDialogClosed()
 
-    objectName: "networkRow" + index
+    objectName: modelData.kind === "other" ? "otherNetworkRow" : "networkRow" + index
     width: ListView.view.width
     // The name is drawn by a plain label and never set as the button's text: a delegate's own
     // label renders markup (an <img> in a name crashes it) and takes "&" as a shortcut marker.
-    contentItem: PlainLabel {
+    contentItem: RowLayout {
+        spacing: 8
+
+        PlainLabel {
         objectName: "rowLabel"
-        text: tile.title
+            Layout.fillWidth: true
+            text: row.modelData.title
         wrapMode: Text.NoWrap
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
+            // Our words for a row without a name of its own, set apart from the names.
+            font.italic: row.modelData.kind !== "network"
         // The row carries the name; read from the label too, it would be said twice.
         Accessible.ignored: true
+    }
+
+        Image {
+            objectName: "securityIcon"
+            visible: row.modelData.security !== ""
+            source: row.modelData.security === "open" ? "qrc:/ZelIrrigation/icons/lock_open.svg"
+                                                      : "qrc:/ZelIrrigation/icons/lock.svg"
+            Accessible.role: Accessible.Graphic
+            Accessible.name: row.modelData.securityText
+        }
+
+        // As many strong bars as the signal is strong, out of four.
+        Image {
+            objectName: "signalIcon"
+            visible: row.modelData.bars > 0
+            source: "qrc:/ZelIrrigation/icons/signal_" + Math.max(1, row.modelData.bars) + ".svg"
+            Accessible.role: Accessible.Graphic
+            Accessible.name: row.modelData.signalText
+        }
     }
     focus: ListView.isCurrentItem
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.ListItem
-    Accessible.name: modelData
+    Accessible.name: modelData.name
+    Accessible.description: modelData.description
     onActiveFocusChanged: if (activeFocus) ListView.view.currentIndex = index
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
@@ -52,7 +81,8 @@ ItemDelegate {
     AccessPointTileState {
         id: tile
         page: row.pageState
-        ssid: row.modelData
+        ssid: row.modelData.ssid
+        asksName: row.modelData.kind !== "network"
     }
 
     StateDialog {
@@ -63,13 +93,39 @@ ItemDelegate {
         title: tile.passwordDialogTitle
         heading: tile.passwordDialogHeading
         onAboutToShow: row.passwordDialogAboutToShow()
-        onOpened: passwordField.forceActiveFocus()
+        onOpened: (tile.asksName && tile.ssid.length === 0 ? nameField : passwordField).forceActiveFocus()
         onClosed: row.passwordDialogClosed()
         onDismissed: tile.closePasswordDialog()
 
         Column {
             width: parent.width
             spacing: 12
+
+            // Only for a network the scan cannot name: "Other network…" and hidden rows.
+            PlainLabel {
+                visible: tile.asksName
+                width: parent.width
+                text: "Network name"
+                font.pixelSize: 13
+                color: Material.secondaryTextColor
+                // The field carries the same name.
+                Accessible.ignored: true
+            }
+
+            TextField {
+                id: nameField
+                objectName: "nameField"
+                visible: tile.asksName
+                width: parent.width
+                placeholderText: "Network name"
+                Accessible.role: Accessible.EditableText
+                Accessible.name: "Network name"
+                text: tile.ssid
+                // Also text set by assistive technology; the setter ignores an unchanged value.
+                onTextChanged: tile.ssid = text
+                Keys.onReturnPressed: (event) => event.accepted = true
+                Keys.onEnterPressed: (event) => event.accepted = true
+            }
 
             TextField {
                 id: passwordField

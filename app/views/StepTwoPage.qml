@@ -100,16 +100,87 @@ Page {
                         font.pixelSize: 14
                     }
                 }
+
+                // Only on 5 or 6 GHz with a 2.4 GHz access point of the same network in range.
+                ActionButton {
+                    objectName: "bandMoveButton"
+                    visible: stepTwoState.bandMoveOffered
+                    text: "Use 2.4 GHz for the setup"
+                    Accessible.name: text
+                    Material.foreground: Material.accentColor
+                    leftPadding: 8
+                    rightPadding: 8
+                    onClicked: stepTwoState.useTwoPointFourGHz()
             }
+
+                Row {
+                    objectName: "bandMoveWorking"
+                    visible: stepTwoState.bandMoveWorking
+                    spacing: 8
+
+                    BusyIndicator {
+                        running: stepTwoState.bandMoveWorking
+                        width: 24
+                        height: 24
+                        Accessible.ignored: true
+                    }
+
+                    PlainLabel {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Moving this PC to 2.4 GHz\u2026"
+                        font.pixelSize: 14
+                    }
+                }
+            }
+        }
+
+        // While the scan runs: the list is still empty.
+        RowLayout {
+            objectName: "scanBusy"
+            visible: stepTwoState.scanning
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 8
+            spacing: 12
+
+            BusyIndicator {
+                objectName: "scanBusyIndicator"
+                running: stepTwoState.scanning
+                implicitWidth: 32
+                implicitHeight: 32
+                // The sentence beside it says the same.
+                Accessible.ignored: true
+            }
+
+            PlainLabel {
+                objectName: "scanBusyText"
+                Accessible.role: Accessible.StaticText
+                text: "Looking for WiFi networks\u2026"
+                Layout.fillWidth: true
+            }
+        }
+
+        // No automatic retry: leaving the screen and coming back scans again.
+        AlertLabel {
+            objectName: "scanFailure"
+            visible: text.length > 0
+            text: stepTwoState.scanFailureDisplay
+            spokenText: stepTwoState.scanFailure
+            color: Material.color(Material.Red, Material.Shade800)
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 8
         }
 
         ListView {
             id: networkList
             objectName: "networkList"
-            model: stepTwoState.ssids
+            model: stepTwoState.rows
             // The current row holds the focus; Up and Down move it through the rows and show it.
             focus: true
-            // The list is empty while it scans and after a failed scan: then there is no row to show.
+            // The list is empty while it scans: then there is no row to show.
             Keys.onUpPressed: { decrementCurrentIndex(); if (currentItem) currentItem.focusReason = Qt.TabFocusReason }
             Keys.onDownPressed: { incrementCurrentIndex(); if (currentItem) currentItem.focusReason = Qt.TabFocusReason }
             Accessible.role: Accessible.List

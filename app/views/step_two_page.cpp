@@ -11,8 +11,10 @@
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
 #include "provisioning_request.h"
+#include "scan_exceptions.h"
 
 #include <QSet>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <stdexcept>
@@ -39,8 +41,101 @@ QList<WifiInfo> distinctNetworksByQuality(const QList<WifiInfo>& scanned)
     return distinct;
 }
 
+RowSecurity rowSecurity(const WifiInfo& network)
+{
+    if (network.securityEnabled)
+        return RowSecurity::secured;
+    // "SecurityEnabled" is a flag, false also when the scanner left it out: only a scan that
+    // named the algorithm has told us that the network is open.
+    return network.authAlgorithm ? RowSecurity::open : RowSecurity::unknown;
+}
+
+QString securityDescription(RowSecurity security)
+{
+    switch (security) {
+    case RowSecurity::secured: return QStringLiteral("Secured network");
+    case RowSecurity::open: return QStringLiteral("Open network");
+    case RowSecurity::unknown: break;
+    }
+    return {};
+}
+
+int signalBars(std::optional<std::int64_t> quality)
+{
+    if (!quality)
+        return 0;
+    if (*quality >= 75)
+        return 4;
+    if (*quality >= 50)
+        return 3;
+    if (*quality >= 25)
+        return 2;
+    // Whatever the radio still hears is one bar: an empty icon would read as "no network".
+    return 1;
+}
+
+QString signalDescription(int bars)
+{
+    switch (bars) {
+    case 4: return QStringLiteral("Excellent signal");
+    case 3: return QStringLiteral("Good signal");
+    case 2: return QStringLiteral("Fair signal");
+    case 1: return QStringLiteral("Weak signal");
+    default: return {};
+    }
+}
+
+QString scanFailureSentence(const QString& reason)
+{
+    // The reason is often a sentence of its own ("... and scan again."): one full stop only.
+    QString said = reason.trimmed();
+    while (said.endsWith(QLatin1Char('.')))
+        said.chop(1);
+    if (said.isEmpty())
+        said = QStringLiteral("Unknown error");
+    return QStringLiteral("The WiFi networks could not be listed: %1. Go back and press Next to "
+                          "try again.")
+        .arg(said);
+}
+
+QString unlistedConnectedNetwork(const pc_network::NetworkSnapshot& snapshot,
+                                 const QList<WifiInfo>& networks)
+{
+    if (!snapshot.wifi || !snapshot.wifi->connected || snapshot.wifi->ssid.isEmpty())
+        return {};
+    // Compared as the bytes the radio carries: the scan's names are their UTF-8 decoding.
+    for (const WifiInfo& network : networks) {
+        if (network.ssid && network.ssid->toUtf8() == snapshot.wifi->ssid)
+            return {};
+    }
+    // A name that is not UTF-8 cannot be typed back byte for byte: a field holding its
+    // replacement characters would send the controller after another network.
+    const QString name = QString::fromUtf8(snapshot.wifi->ssid);
+    return name.toUtf8() == snapshot.wifi->ssid ? name : QString();
+}
+
 StepTwoPageState::StepTwoPageState(QObject* parent) : QObject(parent)
 {
+    // Only a help: without it the list works as before, so a missing service only costs the
+    // offer (and nothing is thrown into the screen's construction).
+    guarded([this] {
+        if (auto actions = services::networkActions()) {
+            m_bandMove = std::make_unique<pc_network::BandMove>(pc_network::BandMove::Services{
+                std::move(actions), services::networkSource(),
+                // On a worker thread; also in the support report's lines.
+                [](const QString& sentence) {
+                    printLine(wifi_enroll::escapeForConsole(sentence));
+                }});
+            connect(m_bandMove.get(), &pc_network::BandMove::changed, this, [this] {
+                emit networkCheckChanged();
+                // The broadcast's checks and the wait's advice need the PC as it is now.
+                if (m_bandMove->state() == pc_network::BandMove::State::moved)
+                    checkNetwork();
+            });
+        }
+    });
+    connect(&m_provisioning, &ProvisioningFlow::dialogsChanged, this,
+            &StepTwoPageState::onDialogsChanged);
     getAvailableNetworks();
     checkNetwork();
 }
@@ -54,24 +149,75 @@ void StepTwoPageState::checkNetwork()
             this, [](StepTwoPageState& state, const pc_network::NetworkSnapshot& snapshot) {
                 state.m_snapshot = snapshot;
                 state.m_provisioning.setNetworkSnapshot(snapshot);
+                if (state.m_bandMove)
+                    state.m_bandMove->check(snapshot);
                 emit state.networkCheckChanged();
             }));
+}
+
+QStringList StepTwoPageState::noticeSentences() const
+{
+    using pc_network::BandMove;
+    const BandMove::State move = m_bandMove ? m_bandMove->state() : BandMove::State::none;
+    QStringList lines;
+    // In place of the 5 GHz finding, whether the snapshot read after the move has come yet or not.
+    if (move == BandMove::State::moved)
+        lines << m_bandMove->sentence();
+    for (const pc_network::Finding& finding : pc_network::noticeFindings(m_snapshot)) {
+        QString line = finding.sentence + QLatin1Char(' ') + finding.action;
+        const bool band = finding.kind == pc_network::FindingKind::band5GHz
+                          || finding.kind == pc_network::FindingKind::band6GHz;
+        if (band && move == BandMove::State::moved)
+            continue;
+        if (band && (move == BandMove::State::refused || move == BandMove::State::notMoved))
+            line += QLatin1Char(' ') + m_bandMove->sentence();
+        lines << line;
+    }
+    return lines;
 }
 
 QStringList StepTwoPageState::notices() const
 {
     QStringList lines;
-    for (const pc_network::Finding& finding : pc_network::noticeFindings(m_snapshot))
-        lines << displayLine(finding.sentence + QLatin1Char(' ') + finding.action);
+    for (const QString& line : noticeSentences())
+        lines << displayLine(line);
     return lines;
 }
 
 QString StepTwoPageState::noticeText() const
 {
-    QStringList lines;
-    for (const pc_network::Finding& finding : pc_network::noticeFindings(m_snapshot))
-        lines << finding.sentence + QLatin1Char(' ') + finding.action;
-    return lines.join(QLatin1Char('\n'));
+    return noticeSentences().join(QLatin1Char('\n'));
+}
+
+bool StepTwoPageState::bandMoveOffered() const
+{
+    return m_bandMove && m_bandMove->state() == pc_network::BandMove::State::offered;
+}
+
+bool StepTwoPageState::bandMoveWorking() const
+{
+    return m_bandMove && m_bandMove->state() == pc_network::BandMove::State::moving;
+}
+
+void StepTwoPageState::useTwoPointFourGHz()
+{
+    if (m_bandMove)
+        m_bandMove->move();
+}
+
+// A setup ends when its waiting dialog closes, by an answer, Stop or a click outside: the PC
+// goes back to its own choice of access point then.
+void StepTwoPageState::onDialogsChanged()
+{
+    const bool waiting = m_provisioning.waitingDialogOpen();
+    const bool handBack = m_waiting && !waiting && m_bandMove
+                          && m_bandMove->state() != pc_network::BandMove::State::none;
+    m_waiting = waiting;
+    if (!handBack)
+        return;
+    m_bandMove->handBack();
+    // The notice and the next attempt's checks follow the PC wherever the system puts it now.
+    checkNetwork();
 }
 
 bool StepTwoPageState::reportedOpen(const QString& ssid) const
@@ -81,6 +227,80 @@ bool StepTwoPageState::reportedOpen(const QString& ssid) const
             return !network.securityEnabled && network.authAlgorithm.has_value();
     }
     return false;
+}
+
+QString StepTwoPageState::scanFailure() const
+{
+    if (m_scanning || m_scanFailureReason.isEmpty())
+        return {};
+    return scanFailureSentence(m_scanFailureReason);
+}
+
+QString StepTwoPageState::scanFailureDisplay() const
+{
+    const QString sentence = scanFailure();
+    return sentence.isEmpty() ? sentence : displayLine(sentence);
+}
+
+QString StepTwoPageState::otherNetworkName() const
+{
+    return unlistedConnectedNetwork(m_snapshot, m_networks);
+}
+
+QVariantList StepTwoPageState::rows() const
+{
+    QVariantList rows;
+    for (const WifiInfo& network : m_networks) {
+        const QString ssid = network.ssid.value_or(QString());
+        const bool hidden = ssid.isEmpty();
+        const RowSecurity security = rowSecurity(network);
+        const int bars = signalBars(network.signalQuality);
+        // Our words for a network that does not say its name; the name itself stays exact.
+        const QString name = hidden ? QStringLiteral("Hidden network") : ssid;
+        QStringList description;
+        for (const QString& part : {securityDescription(security), signalDescription(bars)}) {
+            if (!part.isEmpty())
+                description << part;
+        }
+        rows << QVariantMap{
+            {QStringLiteral("kind"), hidden ? QStringLiteral("hidden") : QStringLiteral("network")},
+            {QStringLiteral("ssid"), ssid},
+            {QStringLiteral("title"), hidden ? name : displayLine(ssid)},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("security"), security == RowSecurity::secured
+                                             ? QStringLiteral("secured")
+                                         : security == RowSecurity::open ? QStringLiteral("open")
+                                                                         : QString()},
+            {QStringLiteral("securityText"), securityDescription(security)},
+            {QStringLiteral("bars"), bars},
+            {QStringLiteral("signalText"), signalDescription(bars)},
+            {QStringLiteral("description"), description.join(QStringLiteral(", "))},
+        };
+    }
+    if (!m_scanning) {
+        // Also after a failed scan: a network can still be named by hand.
+        const QString other = QStringLiteral("Other network\u2026");
+        rows << QVariantMap{
+            {QStringLiteral("kind"), QStringLiteral("other")},
+            {QStringLiteral("ssid"), QString()},
+            {QStringLiteral("title"), other},
+            {QStringLiteral("name"), other},
+            {QStringLiteral("security"), QString()},
+            {QStringLiteral("securityText"), QString()},
+            {QStringLiteral("bars"), 0},
+            {QStringLiteral("signalText"), QString()},
+            {QStringLiteral("description"), QString()},
+        };
+    }
+    return rows;
+}
+
+void StepTwoPageState::finishScan(const QString& failureReason)
+{
+    m_scanning = false;
+    m_scanFailureReason = failureReason;
+    emit scanStateChanged();
+    emit rowsChanged();
 }
 
 QStringList StepTwoPageState::ssids() const
@@ -93,10 +313,15 @@ QStringList StepTwoPageState::ssids() const
 
 void StepTwoPageState::getAvailableNetworks()
 {
-    const auto reportFailure = [](const QString& text) {
+    // The console line is printed even when the screen is gone; the screen says it only while
+    // it is still there.
+    const auto reportFailure = [self = QPointer<StepTwoPageState>(this)](const QString& printed,
+                                                                         const QString& reason) {
         // Fixed text, matched by readers of the console and by tests: do not reword.
         printLine(QStringLiteral("Error fetching networks: ")
-                  + wifi_enroll::escapeForConsole(text));
+                  + wifi_enroll::escapeForConsole(printed));
+        if (self)
+            self->finishScan(reason);
     };
     // The screen may be gone when the answer comes.
     m_wifiScanDesktop.getAvailableNetworks()
@@ -104,15 +329,24 @@ void StepTwoPageState::getAvailableNetworks()
               whileAlive<const std::optional<QList<WifiInfo>>&>(
                   this,
                   [](StepTwoPageState& state, const std::optional<QList<WifiInfo>>& scanned) {
-                      if (!scanned)
-                          return;
+                      if (scanned) {
                       state.m_networks = distinctNetworksByQuality(*scanned);
                       emit state.networksChanged();
+                      }
+                      state.finishScan({});
                   }))
         .onFailed(longLivedContext(),
-                  [reportFailure](const std::exception& error) { reportFailure(errorText(error)); })
-        .onFailed(longLivedContext(),
-                  [reportFailure] { reportFailure(QStringLiteral("Unknown error")); });
+                  [reportFailure](const std::exception& error) {
+                      // A scan failure's message is the system's own words; its printed form
+                      // adds a code or a prefix that the user has no use for.
+                      const auto* scanError =
+                          dynamic_cast<const wifi_scan_desktop::ScanException*>(&error);
+                      reportFailure(errorText(error),
+                                    scanError ? scanError->message() : errorText(error));
+                  })
+        .onFailed(longLivedContext(), [reportFailure] {
+            reportFailure(QStringLiteral("Unknown error"), QStringLiteral("Unknown error"));
+        });
 }
 
 AccessPointTileState::AccessPointTileState(QObject* parent) : QObject(parent)
@@ -160,9 +394,24 @@ void AccessPointTileState::setSsid(const QString& ssid)
     if (ssid == m_ssid)
         return;
     m_ssid = ssid;
+    // A saved password belongs to the name it was asked for; a refusal to the text as it was.
+    if (m_asksName) {
+        ++m_lookupRound;
+        forgetSavedPassword();
+        setRefusal({});
+    }
     emit ssidChanged();
     emit warningChanged();
     emit openNetworkChanged();
+}
+
+void AccessPointTileState::setAsksName(bool asksName)
+{
+    if (asksName == m_asksName)
+        return;
+    m_asksName = asksName;
+    emit asksNameChanged();
+    emit ssidChanged();
 }
 
 QString AccessPointTileState::title() const
@@ -172,12 +421,17 @@ QString AccessPointTileState::title() const
 
 QString AccessPointTileState::passwordDialogTitle() const
 {
+    // The typed name changes with every key: the title does not follow it.
+    if (m_asksName)
+        return QStringLiteral("Enter the network's name and password");
     // Fixed text, matched by tests: do not reword.
     return QStringLiteral("Enter password for ") + m_ssid;
 }
 
 QString AccessPointTileState::passwordDialogHeading() const
 {
+    if (m_asksName)
+        return passwordDialogTitle();
     return QStringLiteral("Enter password for ") + isolated(m_ssid);
 }
 
@@ -228,6 +482,11 @@ void AccessPointTileState::setRefusal(const QString& refusal)
 
 void AccessPointTileState::openPasswordDialog()
 {
+    if (m_asksName && !m_namePrefilled) {
+        m_namePrefilled = true;
+        if (m_ssid.isEmpty() && m_page)
+            setSsid(m_page->otherNetworkName());
+    }
     m_passwordDialogOpen = true;
     if (m_passwordShown) {
         m_passwordShown = false;
@@ -240,6 +499,8 @@ void AccessPointTileState::openPasswordDialog()
     // Asked only now, and only for this network. An answer that comes after the dialog has
     // closed (or opened again) is dropped.
     const quint64 round = ++m_lookupRound;
+    if (m_ssid.isEmpty())
+        return;
     readSavedPassword(m_ssid.toUtf8())
         .then(longLivedContext(),
               whileAlive<const std::optional<QString>&>(
@@ -287,6 +548,11 @@ void AccessPointTileState::useSavedPassword()
 
 void AccessPointTileState::submit()
 {
+    // An empty name would send the controller after no network at all.
+    if (m_asksName && m_ssid.isEmpty()) {
+        setRefusal(QStringLiteral("Enter the network's name."));
+        return;
+    }
     m_selectedSsid = m_ssid;
     emit selectedSsidChanged();
     printLine(wifi_enroll::escapeForConsole(m_selectedSsid));

@@ -8,7 +8,8 @@ command given there in place of printing "ready", and ends with it (with its exi
         --then wifi-enroll scan
 
 The scenario file lists devices with their access points, the saved connections, and how a
-requested scan behaves. A WiFi connection may give "security" (its key-mgmt, e.g. "wpa-psk"),
+requested scan behaves. A device's "activeConnection" (a saved connection's id) makes that
+connection active on its "active" access point; ActivateConnection then moves it. A WiFi connection may give "security" (its key-mgmt, e.g. "wpa-psk"),
 "timestamp" (when it was last used) and "secrets", which its GetSecrets answers as NetworkManager
 does: {"psk": "..."} (the secrets it keeps), "agent" (kept by an agent and none answering: an
 empty answer), "denied" (the PermissionDenied error) or "hang" (answers only after HANG_SECONDS).
@@ -61,11 +62,32 @@ class MockNetworkManager:
             self.add_device(device)
         settings = dbus.Interface(self.bus.get_object(nm.BUS_NAME, nm.SETTINGS_OBJ),
                                   nm.SETTINGS_IFACE)
+        saved = {}
         for connection in self.scenario.get('connections', []):
             path = settings.AddConnection(self.connection_settings(connection))
+            saved[connection['id']] = path
             if 'secrets' in connection:
                 self.mock(path).AddMethod(nm.CSETTINGS_IFACE, 'GetSecrets', 's', 'a{sa{sv}}',
                                           secrets_code(connection['secrets']))
+        for device in self.scenario.get('devices', []):
+            if device.get('activeConnection') and device.get('active'):
+                self.activate(device, saved[device['activeConnection']])
+
+    def activate(self, device, connection_path):
+        """The device runs that saved connection on its "active" access point; ActivateConnection
+        then moves it to the access point asked for ("/": back to that one)."""
+        device_path = '/org/freedesktop/NetworkManager/Devices/' + device['name']
+        home = ACCESS_POINT_PATH + device['active']
+        self.main.AddActiveConnection([device_path], connection_path, home,
+                                      'Active' + device['name'], dbus.UInt32(2))
+        self.mock(nm.MANAGER_OBJ).AddMethod(nm.MANAGER_IFACE, 'ActivateConnection', 'ooo', 'o', f'''
+import dbusmock
+device = dbusmock.get_object(args[1])
+target = args[2] if str(args[2]) != "/" else {home!r}
+device.Set("org.freedesktop.NetworkManager.Device.Wireless", "ActiveAccessPoint",
+           dbus.ObjectPath(target))
+ret = device.Get("org.freedesktop.NetworkManager.Device", "ActiveConnection")
+''')
 
     def add_device(self, device):
         name = device['name']

@@ -56,7 +56,8 @@ Item {
             Navigator.push("two")
             tryCompare(frame.stack, "depth", 2)
             tryCompare(frame.stack, "busy", false)
-            tryCompare(findChild(frame.stack.currentItem, "networkList"), "count", names.length)
+            // And "Other network…" last.
+            tryCompare(findChild(frame.stack.currentItem, "networkList"), "count", names.length + 1)
         }
 
         function row(index) {

@@ -49,6 +49,34 @@ Item {
             return popup
         }
 
+        // Offered in the 5 GHz notice, named for screen readers; the notice then says where the
+        // PC is; Back hands it back.
+        function test_useTwoPointFourGHz() {
+            testHooks.reset()
+            testHooks.offerBandMove()
+            testHooks.setPcNetwork("5 GHz")
+            testHooks.setScanAnswer('[{"SSID":"strong","SignalQuality":"90"}]')
+            frame = createTemporaryObject(frameComponent, root)
+            tryCompare(frame.stack, "depth", 1)
+            Navigator.push("two")
+            tryCompare(frame.stack, "busy", false)
+            const button = find("bandMoveButton")
+            tryVerify(() => button.visible, 5000, "the 2.4 GHz button shows")
+            compare(button.text, "Use 2.4 GHz for the setup")
+            compare(testHooks.accessibleNode(button).name, "Use 2.4 GHz for the setup")
+            compare(testHooks.accessibleNode(button).role, Accessible.Button)
+            find("networkNotice").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Tab)
+            verify(button.activeFocus, "reached with Tab")
+            keyClick(Qt.Key_Space)
+            tryVerify(() => find("networkNotice").Accessible.name.indexOf("This PC now uses strong on 2.4 GHz.") === 0)
+            verify(!button.visible)
+            compare(testHooks.networkActionCalls(), ["read", "move conn0 dev0 two"])
+            Navigator.pop()
+            tryVerify(() => testHooks.networkActionCalls().length === 3)
+            compare(testHooks.networkActionCalls()[2], "hand back conn0 dev0")
+        }
+
         function test_noNoticeWhenAllIsWell_data() {
             // Nothing known: not even another network is claimed.
             return [{tag: "all well", state: "all well", row: "networkRow0"},

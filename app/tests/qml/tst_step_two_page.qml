@@ -74,13 +74,146 @@ Item {
         function test_rowsShowTheScannedNetworks() {
             compare(find("title").text, "WiFi Connection")
             compare(find("heading").text, "Click on your WiFi network to begin connecting.")
-            tryCompare(find("networkList"), "count", 2)
+            tryCompare(find("networkList"), "count", 3)
             tryVerify(() => findChild(frame.stack.currentItem, "networkRow0") !== null)
             compare(findChild(find("networkRow0"), "rowLabel").text, "strong")
             compare(findChild(find("networkRow1"), "rowLabel").text, "weak")
             compare(find("networkRow0").Accessible.name, "strong")
+            tryVerify(() => findChild(frame.stack.currentItem, "otherNetworkRow") !== null)
+            compare(findChild(find("otherNetworkRow"), "rowLabel").text, "Other network\u2026")
+            compare(find("otherNetworkRow").Accessible.name, "Other network\u2026")
             // The name is announced once, by the row, not again by its label.
             verify(findChild(find("networkRow0"), "rowLabel").Accessible.ignored)
+        }
+
+        function reopen() {
+            Navigator.pop()
+            tryCompare(frame.stack, "depth", 1)
+            Navigator.push("two")
+            tryCompare(frame.stack, "depth", 2)
+            tryCompare(frame.stack, "busy", false)
+        }
+
+        // While the scan runs: a busy indicator and its sentence, no rows; then the rows.
+        function test_busyWhileScanning() {
+            testHooks.holdScan()
+            reopen()
+            const busy = find("scanBusy")
+            verify(busy.visible)
+            verify(find("scanBusyIndicator").running)
+            compare(find("scanBusyText").text, "Looking for WiFi networks\u2026")
+            compare(find("scanBusyText").textFormat, Text.PlainText)
+            const told = testHooks.accessibleNode(find("scanBusyText"))
+            compare(told.role, Accessible.StaticText)
+            compare(told.name, "Looking for WiFi networks\u2026")
+            compare(find("networkList").count, 0)
+            verify(!find("scanFailure").visible)
+            testHooks.answerHeldScan('[{"SSID":"late","SignalQuality":"60"}]')
+            tryVerify(() => !busy.visible)
+            verify(!find("scanBusyIndicator").running)
+            tryCompare(find("networkList"), "count", 2)
+            verify(!find("scanFailure").visible)
+        }
+
+        // A failed scan is said on the screen in the scanner's words, as an alert; the console
+        // line stays; "Other network…" still works; nothing scans again by itself.
+        function test_failedScanIsSaid() {
+            testHooks.failScan("NetworkManager is not running, so the wireless networks cannot be listed. Start the NetworkManager service and scan again.")
+            reopen()
+            const failure = find("scanFailure")
+            tryVerify(() => failure.visible)
+            const sentence = "The WiFi networks could not be listed: NetworkManager is not running, so the wireless networks cannot be listed. Start the NetworkManager service and scan again. Go back and press Next to try again."
+            compare(failure.text, sentence)
+            compare(failure.textFormat, Text.PlainText)
+            const told = testHooks.accessibleNode(failure)
+            compare(told.role, Accessible.AlertMessage)
+            compare(told.name, sentence)
+            verify(!find("scanBusy").visible)
+            verify(testHooks.printedLines().some((line) => line.startsWith("Error fetching networks: ")))
+            tryCompare(find("networkList"), "count", 1)
+            tryVerify(() => findChild(frame.stack.currentItem, "otherNetworkRow") !== null)
+        }
+
+        // Secured or open, and the signal, as icons that say what they show; the name unchanged.
+        function test_rowsShowSecurityAndSignal() {
+            testHooks.setScanAnswer(JSON.stringify([
+                { SSID: "locked", SignalQuality: "90", SecurityEnabled: "Yes", AuthAlgorithm: "RSNA-PSK" },
+                { SSID: "cafe", SignalQuality: "30", SecurityEnabled: "No", AuthAlgorithm: "802.11-Open" },
+                { SSID: "vague", SignalQuality: "5" }]))
+            reopen()
+            tryVerify(() => findChild(frame.stack.currentItem, "networkRow1") !== null)
+            const expected = [
+                { name: "locked", security: "Secured network", signal: "Excellent signal", bars: 4 },
+                { name: "cafe", security: "Open network", signal: "Fair signal", bars: 2 },
+            ]
+            for (let i = 0; i < expected.length; ++i) {
+                const row = find("networkRow" + i)
+                compare(findChild(row, "rowLabel").text, expected[i].name)
+                compare(row.Accessible.name, expected[i].name)
+                compare(row.Accessible.description, expected[i].security + ", " + expected[i].signal)
+                const lock = findChild(row, "securityIcon")
+                verify(lock.visible)
+                compare(lock.status, Image.Ready)
+                compare(lock.Accessible.role, Accessible.Graphic)
+                compare(lock.Accessible.name, expected[i].security)
+                const signal = findChild(row, "signalIcon")
+                verify(signal.visible)
+                compare(signal.status, Image.Ready)
+                verify(signal.source.toString().endsWith("/signal_" + expected[i].bars + ".svg"))
+                compare(signal.Accessible.role, Accessible.Graphic)
+                compare(signal.Accessible.name, expected[i].signal)
+            }
+            verify(findChild(find("networkRow0"), "securityIcon").source.toString().endsWith("/lock.svg"))
+            verify(findChild(find("networkRow1"), "securityIcon").source.toString().endsWith("/lock_open.svg"))
+        }
+
+        function test_otherNetworkAsksForTheName() {
+            const popup = openPasswordDialog("otherNetworkRow")
+            compare(popup.title, "Enter the network's name and password")
+            const name = findChild(popup.contentItem, "nameField")
+            verify(name.visible)
+            compare(name.placeholderText, "Network name")
+            compare(name.Accessible.name, "Network name")
+            tryCompare(name, "activeFocus", true)
+            // Refused in the dialog, as a listed network's password is.
+            findChild(popup.contentItem, "passwordField").text = "12345678"
+            mouseClick(findChild(popup.footer, "submitButton"))
+            tryCompare(findChild(popup.contentItem, "passwordRefusal"), "text", "Enter the network's name.")
+            mouseClick(name)
+            for (const key of "<b>x</b>")
+                keyClick(key)
+            compare(name.text, "<b>x</b>")
+            compare(findChild(popup.contentItem, "passwordRefusal").text, "")
+            // Tab goes on to the password.
+            keyClick(Qt.Key_Tab)
+            verify(findChild(popup.contentItem, "passwordField").activeFocus)
+            mouseClick(findChild(popup.footer, "submitButton"))
+            tryVerify(() => pageDialog("waitingDialog") !== null, 5000, "waiting dialog opens")
+            compare(testHooks.provisioningStarts(), 1)
+            verify(testHooks.printedLines().indexOf("<b>x</b>") >= 0)
+        }
+
+        // A hidden network is drawn in our words and asks for its name; the field starts with
+        // the network this PC is on, which the scan does not list.
+        function test_hiddenNetworkLeadsToTheNameDialog() {
+            testHooks.setPcNetwork("hidden")
+            testHooks.setScanAnswer('[{"SSID":"","SignalQuality":"80"},{"SSID":"weak","SignalQuality":"10"}]')
+            reopen()
+            tryVerify(() => findChild(frame.stack.currentItem, "networkRow0") !== null)
+            const row = find("networkRow0")
+            compare(findChild(row, "rowLabel").text, "Hidden network")
+            compare(row.Accessible.name, "Hidden network")
+            const popup = openPasswordDialog("networkRow0")
+            const name = findChild(popup.contentItem, "nameField")
+            verify(name.visible)
+            tryCompare(name, "text", "cellar")
+            // With a name given, the typing starts in the password field.
+            tryCompare(findChild(popup.contentItem, "passwordField"), "activeFocus", true)
+            // A listed network's dialog has no name field.
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => dialog("networkRow0", "passwordDialog") === null)
+            const listed = openPasswordDialog("networkRow1")
+            verify(!findChild(listed.contentItem, "nameField").visible)
         }
 
         function test_passwordDialogKeepsWhatWasTyped() {
@@ -142,7 +275,8 @@ Item {
             tryCompare(frame.stack, "busy", false)
             const list = find("networkList")
             list.forceActiveFocus()
-            compare(list.count, 0)
+            // Only "Other network…".
+            tryCompare(list, "count", 1)
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Up)
         }

@@ -10,6 +10,14 @@ networkManager (left out: no NetworkManager on the bus):
     devices: [{"interface": "wlan0", "type": "wifi" | "ethernet", "state": 100,
                "accessPoint": {"ssid": "Home", "frequency": 2437, "wpaFlags": 0,
                                "rsnFlags": 392}}]
+    A WiFi device may also have:
+      heard: [{"name": "Two", "ssid": "Home", "frequency": 2437, "strength": 40}]
+             further access points it hears (Strength 0-100);
+      connection: {"name": "Home"} a saved connection (Settings/0, ...) for its access point's
+             SSID, active on it. ActivateConnection then records its arguments (ZelActivations on org.zel.Test
+             interface gives them as "connection device specific-object") and moves the
+             device's ActiveAccessPoint to the specific object, or back to its first access
+             point for "/"; "activationRefused": "text" makes it fail with that text.
     activeConnections: [{"id": "Office", "type": "vpn", "state": 2}]
     hangs: true makes GetAllDevices answer only after HANG_SECONDS.
 firewalld (left out: no firewalld on the bus):
@@ -78,6 +86,25 @@ def set_up_network_manager(bus, scenario):
                 'WpaFlags': dbus.UInt32(ap.get('wpaFlags', 0)),
                 'RsnFlags': dbus.UInt32(ap.get('rsnFlags', 0)),
             })
+        for extra_number, extra in enumerate(device.get('heard', [])):
+            extra_path = main.AddAccessPoint(path, extra['name'], '',
+                                             f'02:00:00:00:{number:02x}:{extra_number + 2:02x}',
+                                             nm.InfrastructureMode.NM_802_11_MODE_INFRA,
+                                             extra['frequency'], 54000,
+                                             extra.get('strength', 50), 0)
+            mock_interface(bus, nm.BUS_NAME, extra_path).UpdateProperties(
+                nm.ACCESS_POINT_IFACE, {'Ssid': dbus.ByteArray(extra['ssid'].encode('utf-8'))})
+        connection = device.get('connection')
+        if connection and ap:
+            settings = dbus.Interface(bus.get_object(nm.BUS_NAME, nm.SETTINGS_OBJ),
+                                      nm.SETTINGS_IFACE)
+            connection_path = settings.AddConnection({
+                'connection': {'id': connection['name'], 'type': '802-11-wireless'},
+                '802-11-wireless': {'ssid': dbus.ByteArray(ap['ssid'].encode('utf-8'))},
+            })
+            main.AddActiveConnection([path], connection_path, ap_path, f'Wifi{number}',
+                                     dbus.UInt32(2))
+            set_up_activation(bus, scenario, ap_path)
 
     paths = []
     for number, connection in enumerate(scenario.get('activeConnections', [])):
@@ -90,8 +117,38 @@ def set_up_network_manager(bus, scenario):
             'Devices': dbus.Array([], signature='o'),
         }, [])
         paths.append(dbus.ObjectPath(path))
+    # After the WiFi connections that the devices brought.
+    properties = dbus.Interface(bus.get_object(nm.BUS_NAME, nm.MANAGER_OBJ),
+                                'org.freedesktop.DBus.Properties')
+    existing = list(properties.Get(nm.MANAGER_IFACE, 'ActiveConnections'))
     manager.UpdateProperties(nm.MANAGER_IFACE, {
-        'ActiveConnections': dbus.Array(paths, signature='o')})
+        'ActiveConnections': dbus.Array(existing + paths, signature='o')})
+
+
+# ActivateConnection as NetworkManager answers it for an existing connection: the same active
+# connection, now on the access point asked for (NetworkManager's own pick for "/").
+ACTIVATE = '''
+import dbusmock
+if not hasattr(self, "zel_activations"):
+    self.zel_activations = []
+self.zel_activations.append(" ".join(str(arg) for arg in args))
+if %(refused)r:
+    raise dbus.exceptions.DBusException(%(refused)r,
+                                        name="org.freedesktop.NetworkManager.PermissionDenied")
+device = dbusmock.get_object(args[1])
+target = args[2] if str(args[2]) != "/" else %(home)r
+device.Set("org.freedesktop.NetworkManager.Device.Wireless", "ActiveAccessPoint",
+           dbus.ObjectPath(target))
+ret = device.Get("org.freedesktop.NetworkManager.Device", "ActiveConnection")
+'''
+
+
+def set_up_activation(bus, scenario, home_access_point):
+    manager = mock_interface(bus, nm.BUS_NAME, nm.MANAGER_OBJ)
+    manager.AddMethod(nm.MANAGER_IFACE, 'ActivateConnection', 'ooo', 'o', ACTIVATE % {
+        'refused': scenario.get('activationRefused', ''), 'home': home_access_point})
+    manager.AddMethod('org.zel.Test', 'ZelActivations', '', 'as',
+                      'ret = getattr(self, "zel_activations", [])')
 
 
 # The methods' code runs inside the mock process, with the scenario's data written in.

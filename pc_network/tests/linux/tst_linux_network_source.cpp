@@ -3,10 +3,11 @@
 // only link is lo, 127.0.0.1/8, with the default route, so the adapters are known beforehand.
 #include "native/linux/linux_network_source.h"
 
+#include "mock_pc_network_process.h"
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkInterface>
-#include <QProcess>
 #include <QtTest>
 
 using namespace pc_network;
@@ -15,44 +16,6 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(pc_network::NetworkSnapshot)
 
 namespace {
-
-// The mock services of one scenario; they go away with this object.
-class MockServices
-{
-public:
-    MockServices() = default;
-    MockServices(const MockServices&) = delete;
-    MockServices& operator=(const MockServices&) = delete;
-    ~MockServices()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(15000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    // Empty on success, else what went wrong.
-    QString start(const QByteArray& scenario)
-    {
-        m_process.setProgram(QStringLiteral(SYSTEM_PYTHON));
-        m_process.setArguments({QStringLiteral(MOCK_PC_NETWORK), QString::fromUtf8(scenario)});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        const bool answered = QTest::qWaitFor(
-            [this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
-            60000);
-        const QByteArray line = m_process.readLine().trimmed();
-        if (!answered || line != "ready")
-            return QStringLiteral("the mock services did not start: ") + QString::fromUtf8(line);
-        return {};
-    }
-
-private:
-    QProcess m_process;
-};
 
 Ipv4Interface ipv4(const char* address, int prefixLength)
 {
@@ -294,7 +257,7 @@ void TestLinuxNetworkSource::snapshot()
     QFETCH(QByteArray, scenario);
     QFETCH(NetworkSnapshot, expected);
 
-    MockServices mock;
+    pc_network::testing::MockServices mock;
     const QString problem = mock.start(scenario);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 

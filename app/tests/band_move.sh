@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The real app moves this PC to 2.4 GHz through the mock NetworkManager and hands it back, once
+# when the list is left and once when the app is closed with Ctrl+Q; the saved connections stay
+# as they were.
+#   band_move.sh APP_PROGRAM
+# Runs inside a network namespace of its own (through scripts/netns-run) with a virtual display
+# and a private bus.
+set -euo pipefail
+app="${1:?usage: $0 APP_PROGRAM}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+if [ "${ZEL_BAND_MOVE_INSIDE:-}" != 1 ]; then
+    exec env ZEL_BAND_MOVE_INSIDE=1 "$root/scripts/netns-run" \
+        xvfb-run -a -s "-screen 0 420x760x24" "$0" "$@"
+fi
+if [ "${ZEL_BAND_MOVE_INSIDE:-}" = 1 ] && [ -z "${DBUS_SYSTEM_BUS_ADDRESS:-}" ]; then
+    exec env ZEL_BAND_MOVE_INSIDE=2 "$root/wifi_scan_desktop/tests/run_with_private_bus.sh" "$0" "$@"
+fi
+
+# The WiFi adapter NetworkManager names; its peer stays inside this namespace.
+ip link add wlan0 type veth peer name air0
+ip addr add 192.168.1.20/24 dev wlan0
+for link in wlan0 air0; do ip link set "$link" up; done
+ip route replace default via 192.168.1.1 dev wlan0 onlink
+
+work="$(mktemp -d)"
+mock_pid=
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$mock_pid" ] && kill "$mock_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+unset QT_QPA_PLATFORM
+export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
+mkdir -p "$HOME"
+
+/usr/bin/python3 "$root/wifi_scan_desktop/tests/mock_networkmanager.py" \
+    "$root/scripts/demo/networks-band-move.json" >"$work/mock.log" 2>&1 &
+mock_pid=$!
+for _ in $(seq 100); do grep -q ready "$work/mock.log" && break; sleep 0.1; done
+
+access_point() {
+    dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager \
+        /org/freedesktop/NetworkManager/Devices/wlan0 org.freedesktop.DBus.Properties.Get \
+        string:org.freedesktop.NetworkManager.Device.Wireless string:ActiveAccessPoint |
+        sed -n 's|.*object path "/org/freedesktop/NetworkManager/AccessPoint/\(.*\)"|\1|p'
+}
+saved() {
+    dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager \
+        /org/freedesktop/NetworkManager/Settings/0 \
+        org.freedesktop.NetworkManager.Settings.Connection.GetSettings | tail -n +2
+}
+expect() {
+    local now
+    for _ in $(seq 50); do
+        now="$(access_point)"
+        [ "$now" = "$2" ] && return 0
+        sleep 0.2
+    done
+    echo "FAIL: $1: on $now, not $2"
+    cat "$work/app.log"
+    exit 1
+}
+click() {
+    xdotool mousemove "$1" "$2" click 1
+}
+to_list_and_move() {
+    click 342 719; sleep 1.2      # Configure
+    click 350 719; sleep 4        # Next: the list, with the 5 GHz notice
+    click 126 192                 # Use 2.4 GHz for the setup
+}
+
+before="$(saved)"
+expect "at start" garden5
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+sleep 4
+to_list_and_move
+expect "after the move" garden
+xdotool key Escape            # leave the list
+expect "after leaving the list" garden5
+to_list_and_move
+expect "after the second move" garden
+xdotool key ctrl+q
+wait "$app_pid" || { echo "FAIL: the app did not end cleanly"; cat "$work/app.log"; exit 1; }
+app_pid=
+expect "after closing the app" garden5
+if [ "$(saved)" != "$before" ]; then
+    echo "FAIL: a saved connection changed"
+    exit 1
+fi
+echo "band move: moved twice, handed back on leaving the list and on closing the app"
