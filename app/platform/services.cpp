@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 
@@ -147,26 +148,76 @@ public:
     }
 };
 
-// The system's network source, made on its first read: making it connects to the system bus
-// (on Linux), a blocking handshake that has no place on the way to the window's first frame.
-// Reads run on worker threads, hence the once-flag.
+// A system service made on its first use: making the network source or the network actions
+// connects to the system bus (on Linux), a blocking handshake that has no place on the way to
+// the window's first frame. They are used from worker threads, hence the once-flag. A service
+// that cannot be made is absent, and the next use tries again.
+template <typename Service>
+class MadeOnFirstUse
+{
+public:
+    explicit MadeOnFirstUse(std::function<std::shared_ptr<Service>()> make)
+        : m_make(std::move(make))
+    {}
+    Service* get()
+    {
+        try {
+            std::call_once(m_made, [this] { m_service = m_make(); });
+        } catch (...) {
+            return nullptr;
+        }
+        return m_service.get();
+    }
+
+private:
+    std::function<std::shared_ptr<Service>()> m_make;
+    std::once_flag m_made;
+    std::shared_ptr<Service> m_service;
+};
+
 class DeferredNetworkSource final : public pc_network::NetworkSource
 {
 public:
     pc_network::NetworkSnapshot read() override
     {
-        try {
-            std::call_once(m_made, [this] { m_source = pc_network::systemNetworkSource(); });
-        } catch (...) {
-            // Unknown, as any read that fails; the next read tries again.
-            return {};
-        }
-        return m_source ? m_source->read() : pc_network::NetworkSnapshot{};
+        // Unknown, as any read that fails.
+        pc_network::NetworkSource* source = m_source.get();
+        return source ? source->read() : pc_network::NetworkSnapshot{};
     }
 
 private:
-    std::once_flag m_made;
-    std::unique_ptr<pc_network::NetworkSource> m_source;
+    MadeOnFirstUse<pc_network::NetworkSource> m_source{[] {
+        return std::shared_ptr<pc_network::NetworkSource>(pc_network::systemNetworkSource());
+    }};
+};
+
+// Where the platform has no actions, no connection is ever read, so nothing is offered.
+class DeferredNetworkActions final : public pc_network::NetworkActions
+{
+public:
+    std::optional<pc_network::WifiConnection> wifiConnection() override
+    {
+        pc_network::NetworkActions* actions = m_actions.get();
+        return actions ? actions->wifiConnection() : std::nullopt;
+    }
+    pc_network::ActionResult moveTo(const pc_network::WifiConnection& connection,
+                                    const pc_network::HeardAccessPoint& accessPoint) override
+    {
+        pc_network::NetworkActions* actions = m_actions.get();
+        return actions ? actions->moveTo(connection, accessPoint) : unavailable();
+    }
+    pc_network::ActionResult handBack(const pc_network::HandBack& handBack) override
+    {
+        pc_network::NetworkActions* actions = m_actions.get();
+        return actions ? actions->handBack(handBack) : unavailable();
+    }
+
+private:
+    static pc_network::ActionResult unavailable()
+    {
+        return {QStringLiteral("this PC's network cannot be changed from here")};
+    }
+    MadeOnFirstUse<pc_network::NetworkActions> m_actions{&pc_network::systemNetworkActions};
 };
 
 } // namespace
@@ -314,7 +365,7 @@ QList<Registration> systemRegistrations()
         {QStringLiteral("window activity"),
          [] { setWindowActivity(std::make_shared<WindowActivity>()); }},
         {QStringLiteral("network actions"),
-         [] { setNetworkActions(pc_network::systemNetworkActions()); }},
+         [] { setNetworkActions(std::make_shared<DeferredNetworkActions>()); }},
     };
 }
 

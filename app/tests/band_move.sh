@@ -36,6 +36,10 @@ trap cleanup EXIT
 unset QT_QPA_PLATFORM
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
 mkdir -p "$HOME"
+# The clicks below are made at the window's place: the top left corner of the screen.
+data="$XDG_DATA_HOME/ZEL/ZEL Irrigation Control"
+mkdir -p "$data"
+printf '[window]\nx=0\ny=0\nwidth=420\nheight=760\nmaximized=false\n' >"$data/preferences.ini"
 
 /usr/bin/python3 "$root/wifi_scan_desktop/tests/mock_networkmanager.py" \
     "$root/scripts/demo/networks-band-move.json" >"$work/mock.log" 2>&1 &

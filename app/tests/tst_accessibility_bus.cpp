@@ -128,7 +128,8 @@ bool onlyBullets(const QString& text)
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == bullet; });
 }
 
-// The text of an object:text-changed event ("insert" or "delete", offset, length, text).
+// The text of the password field's object:text-changed event ("insert" or "delete", offset,
+// length, text). The dialog's other fields (the network's name) hold no secret.
 struct TextChange
 {
     QString kind;
@@ -137,6 +138,9 @@ struct TextChange
 std::optional<TextChange> textChange(const QJsonObject& event)
 {
     if (event.value(QLatin1String("member")).toString() != QLatin1String("TextChanged"))
+        return std::nullopt;
+    const QJsonObject source = event.value(QLatin1String("source")).toObject();
+    if (source.value(QLatin1String("name")).toString() != QLatin1String("Password"))
         return std::nullopt;
     const QJsonArray args = event.value(QLatin1String("args")).toArray();
     return TextChange{args.at(0).toString(), args.at(3).toString()};
