@@ -325,25 +325,25 @@ void ControllerCheck::findWay(std::uint64_t run, std::uint32_t target)
         int interfaceIndex = 0;
         const KernelView view = kernelView(target);
         const SearchDecision decision = decideSearchAdapter(target, view);
-            if (!view.routeAdapter) {
-                early.kind = ControllerStatus::Kind::noRoute;
-            } else if (!decision.adapter || decision.adapter->index != view.routeAdapter->index) {
-                // The request would follow the route, whatever adapter the search would take.
-                Refusal refusal;
-                if (decision.refusal && !decision.adapter) {
-                    refusal = *decision.refusal;
-                } else {
-                    refusal.kind = Refusal::Kind::throughRefused;
-                    refusal.adapter = *view.routeAdapter;
-                refusal.towards = target;
-                    refusal.search = true;
-                }
-                early.kind = ControllerStatus::Kind::refused;
-                early.refusal = refusal;
+        if (!view.routeAdapter) {
+            early.kind = ControllerStatus::Kind::noRoute;
+        } else if (!decision.adapter || decision.adapter->index != view.routeAdapter->index) {
+            // The request would follow the route, whatever adapter the search would take.
+            Refusal refusal;
+            if (decision.refusal && !decision.adapter) {
+                refusal = *decision.refusal;
             } else {
-            address = target;
-                interfaceIndex = view.routeAdapter->index;
+                refusal.kind = Refusal::Kind::throughRefused;
+                refusal.adapter = *view.routeAdapter;
+                refusal.towards = target;
+                refusal.search = true;
             }
+            early.kind = ControllerStatus::Kind::refused;
+            early.refusal = refusal;
+        } else {
+            address = target;
+            interfaceIndex = view.routeAdapter->index;
+        }
         backOnMainThread(self, [run, address, early, interfaceIndex](ControllerCheck& check) {
             check.onWay(run, address, early, interfaceIndex);
         });

@@ -330,8 +330,8 @@ void StepTwoPageState::getAvailableNetworks()
                   this,
                   [](StepTwoPageState& state, const std::optional<QList<WifiInfo>>& scanned) {
                       if (scanned) {
-                      state.m_networks = distinctNetworksByQuality(*scanned);
-                      emit state.networksChanged();
+                          state.m_networks = distinctNetworksByQuality(*scanned);
+                          emit state.networksChanged();
                       }
                       state.finishScan({});
                   }))
