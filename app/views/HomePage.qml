@@ -33,133 +33,133 @@ Page {
         anchors.bottom: apModeButton.top
         anchors.bottomMargin: 4
 
-    ColumnLayout {
+        ColumnLayout {
             x: body.padding
             y: body.padding
             width: body.bodyWidth
             height: Math.max(implicitHeight, body.bodyMinimumHeight)
-        spacing: 16
+            spacing: 16
 
-        // The maker's site: a link that takes the keyboard focus like any button.
-        AbstractButton {
-            id: siteLink
-            objectName: "siteLink"
-            text: homeState.makerSiteText
-            focusPolicy: Qt.StrongFocus
-            padding: 4
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 4
-            Accessible.role: Accessible.Link
-            Accessible.name: text
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
-            onClicked: homeState.openWebSite()
+            // The maker's site: a link that takes the keyboard focus like any button.
+            AbstractButton {
+                id: siteLink
+                objectName: "siteLink"
+                text: homeState.makerSiteText
+                focusPolicy: Qt.StrongFocus
+                padding: 4
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 4
+                Accessible.role: Accessible.Link
+                Accessible.name: text
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                onClicked: homeState.openWebSite()
 
-            contentItem: PlainLabel {
-                text: siteLink.text
-                wrapMode: Text.NoWrap
-                color: siteLink.Material.accentColor
-                font.underline: true
-                font.pixelSize: 16
-                // The link carries the name; read from the label too, it would be said twice.
-                Accessible.ignored: true
+                contentItem: PlainLabel {
+                    text: siteLink.text
+                    wrapMode: Text.NoWrap
+                    color: siteLink.Material.accentColor
+                    font.underline: true
+                    font.pixelSize: 16
+                    // The link carries the name; read from the label too, it would be said twice.
+                    Accessible.ignored: true
+                }
+                FocusRing {
+                    control: siteLink
+                    target: siteLink
+                    spread: 0
+                }
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
             }
-            FocusRing {
-                control: siteLink
-                target: siteLink
-                spread: 0
-            }
-            HoverHandler {
-                cursorShape: Qt.PointingHandCursor
-            }
-        }
 
-        // The controller card: a raised white pane that acts as one big button.
-        AbstractButton {
-            id: card
-            objectName: "controllerCard"
-            text: "Tap here to go to your irrigation controller."
-            focusPolicy: Qt.StrongFocus
-            focus: true
-            padding: 12
-            Layout.fillWidth: true
-            Layout.preferredHeight: 180
-            Accessible.role: Accessible.Button
-            Accessible.name: text
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
-            onClicked: homeState.openWebBrowser()
+            // The controller card: a raised white pane that acts as one big button.
+            AbstractButton {
+                id: card
+                objectName: "controllerCard"
+                text: "Tap here to go to your irrigation controller."
+                focusPolicy: Qt.StrongFocus
+                focus: true
+                padding: 12
+                Layout.fillWidth: true
+                Layout.preferredHeight: 180
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                onClicked: homeState.openWebBrowser()
 
-            contentItem: PlainLabel {
-                text: card.text
-                font.pixelSize: 20
-                wrapMode: Text.WordWrap
+                contentItem: PlainLabel {
+                    text: card.text
+                    font.pixelSize: 20
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    // The card carries the name; read from the label too, it would be said twice.
+                    Accessible.ignored: true
+                }
+                background: Pane {
+                    Material.elevation: card.down ? 8 : 4
+                    Material.background: "white"
+                }
+                FocusRing {
+                    control: card
+                    spread: 5
+                }
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
+            }
+
+            // The store's word at start (a damaged settings file replaced), once.
+            Rectangle {
+                objectName: "startNoticeBox"
+                visible: homeState.startNotice !== ""
+                color: "#fff3e0"
+                border.color: "#ffb74d"
+                radius: 4
+                Layout.fillWidth: true
+                implicitHeight: startNoticeText.implicitHeight + 20
+
+                AlertLabel {
+                    id: startNoticeText
+                    objectName: "startNoticeText"
+                    // The backup's path is outside text: drawn on one line of its own.
+                    text: homeState.startNoticeDisplay
+                    spokenText: homeState.startNotice
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.margins: 10
+                }
+            }
+
+            // No address stored yet: where to get one.
+            PlainLabel {
+                objectName: "firstStartText"
+                visible: text !== ""
+                text: homeState.firstStartText
+                font.pixelSize: 15
                 horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                // The card carries the name; read from the label too, it would be said twice.
-                Accessible.ignored: true
+                Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
             }
-            background: Pane {
-                Material.elevation: card.down ? 8 : 4
-                Material.background: "white"
-            }
-            FocusRing {
-                control: card
-                spread: 5
-            }
-            HoverHandler {
-                cursorShape: Qt.PointingHandCursor
-            }
-        }
 
-        // The store's word at start (a damaged settings file replaced), once.
-        Rectangle {
-            objectName: "startNoticeBox"
-            visible: homeState.startNotice !== ""
-            color: "#fff3e0"
-            border.color: "#ffb74d"
-            radius: 4
-            Layout.fillWidth: true
-            implicitHeight: startNoticeText.implicitHeight + 20
+            // Whether the controller answers at its stored address; nothing until that is known,
+            // and nothing made before then, so that the first frame costs what it did.
+            Loader {
+                objectName: "statusLoader"
+                active: homeState.status !== ""
+                visible: active
+                Layout.fillWidth: true
+                sourceComponent: statusComponent
+            }
 
-            AlertLabel {
-                id: startNoticeText
-                objectName: "startNoticeText"
-                // The backup's path is outside text: drawn on one line of its own.
-                text: homeState.startNoticeDisplay
-                spokenText: homeState.startNotice
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.margins: 10
+            Item {
+                Layout.fillHeight: true
             }
         }
-
-        // No address stored yet: where to get one.
-        PlainLabel {
-            objectName: "firstStartText"
-            visible: text !== ""
-            text: homeState.firstStartText
-            font.pixelSize: 15
-            horizontalAlignment: Text.AlignHCenter
-            Layout.fillWidth: true
-            Accessible.role: Accessible.StaticText
-        }
-
-        // Whether the controller answers at its stored address; nothing until that is known,
-        // and nothing made before then, so that the first frame costs what it did.
-        Loader {
-            objectName: "statusLoader"
-            active: homeState.status !== ""
-            visible: active
-            Layout.fillWidth: true
-            sourceComponent: statusComponent
-        }
-
-        Item {
-            Layout.fillHeight: true
-        }
-    }
     }
 
     Component {

@@ -32,17 +32,17 @@ ItemDelegate {
         spacing: 8
 
         PlainLabel {
-        objectName: "rowLabel"
+            objectName: "rowLabel"
             Layout.fillWidth: true
             text: row.modelData.title
-        wrapMode: Text.NoWrap
-        elide: Text.ElideRight
-        verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.NoWrap
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
             // Our words for a row without a name of its own, set apart from the names.
             font.italic: row.modelData.kind !== "network"
-        // The row carries the name; read from the label too, it would be said twice.
-        Accessible.ignored: true
-    }
+            // The row carries the name; read from the label too, it would be said twice.
+            Accessible.ignored: true
+        }
 
         Image {
             objectName: "securityIcon"

@@ -36,175 +36,175 @@ Page {
         visible: settingsState.ready
         anchors.fill: parent
 
-    ColumnLayout {
-        objectName: "form"
+        ColumnLayout {
+            objectName: "form"
             x: body.padding
             y: body.padding
             width: body.bodyWidth
-        spacing: 12
-
-        PlainLabel {
-            id: addressLabel
-            text: "Link to controller IP:"
-            wrapMode: Text.NoWrap
-            font.pixelSize: 16
-        }
-
-        TextField {
-            id: addressField
-            objectName: "addressField"
-            focus: true
-            Accessible.role: Accessible.EditableText
-            Accessible.name: addressLabel.text
-            text: settingsState.text
-            // Also text set by assistive technology, which sends no key events; the setter
-            // ignores an unchanged value, so the binding above cannot loop.
-            onTextChanged: settingsState.text = text
-            selectByMouse: true
-            leftPadding: 12
-            rightPadding: 12
-            topPadding: 14
-            bottomPadding: 14
-            Layout.fillWidth: true
-            // Material in Qt 6.4 has only the underlined field; this draws the outline.
-            background: Rectangle {
-                implicitHeight: 48
-                color: "transparent"
-                radius: 4
-                border.width: addressField.activeFocus ? 2 : 1
-                border.color: addressField.activeFocus ? addressField.Material.accentColor
-                                                       : addressField.Material.hintTextColor
-            }
-        }
-
-        // While the card could not open the text as it stands: what it would open, and the host
-        // to take from a browser address or from text with blanks around it.
-        PlainLabel {
-            objectName: "addressHint"
-            visible: settingsState.addressHint !== ""
-            // The typed text is drawn isolated and on one line.
-            text: settingsState.addressHintDisplay
-            Accessible.name: settingsState.addressHint
-            color: Material.secondaryTextColor
-            Layout.fillWidth: true
-            Layout.topMargin: -6
-            Accessible.role: Accessible.StaticText
-        }
-
-        ActionButton {
-            id: suggestionButton
-            objectName: "suggestionButton"
-            visible: settingsState.suggestion !== ""
-            text: "Use " + settingsState.suggestion
-            Accessible.name: text
-            // The button goes with the hint: the field takes the focus back, for Submit.
-            onClicked: {
-                settingsState.useSuggestion()
-                addressField.forceActiveFocus(Qt.TabFocusReason)
-                addressField.cursorPosition = addressField.length
-            }
-            // The host is the user's text: drawn plain, with no shortcut marks.
-            contentItem: PlainLabel {
-                text: suggestionButton.text
-                wrapMode: Text.NoWrap
-                font: suggestionButton.font
-                color: suggestionButton.Material.accentColor
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                Accessible.ignored: true
-            }
-        }
-
-        ActionButton {
-            objectName: "submitButton"
-            text: "Submit"
-            flat: false
-            highlighted: true
-            Material.elevation: 2
-            onClicked: settingsState.submit()
-        }
-
-        // Once the guided setup has stored the controller's hardware address: look for it on
-        // the network when the router has given it another address.
-        ColumnLayout {
-            objectName: "findSection"
-            visible: settingsState.canFind
-            Layout.fillWidth: true
-            Layout.topMargin: 12
-            spacing: 8
-
-            MenuSeparator {
-                Layout.fillWidth: true
-                topPadding: 0
-                bottomPadding: 0
-            }
+            spacing: 12
 
             PlainLabel {
-                objectName: "bssidLabel"
-                text: "Controller BSSID: " + settingsState.bssid
+                id: addressLabel
+                text: "Link to controller IP:"
                 wrapMode: Text.NoWrap
+                font.pixelSize: 16
+            }
+
+            TextField {
+                id: addressField
+                objectName: "addressField"
+                focus: true
+                Accessible.role: Accessible.EditableText
+                Accessible.name: addressLabel.text
+                text: settingsState.text
+                // Also text set by assistive technology, which sends no key events; the setter
+                // ignores an unchanged value, so the binding above cannot loop.
+                onTextChanged: settingsState.text = text
+                selectByMouse: true
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 14
+                bottomPadding: 14
+                Layout.fillWidth: true
+                // Material in Qt 6.4 has only the underlined field; this draws the outline.
+                background: Rectangle {
+                    implicitHeight: 48
+                    color: "transparent"
+                    radius: 4
+                    border.width: addressField.activeFocus ? 2 : 1
+                    border.color: addressField.activeFocus ? addressField.Material.accentColor
+                                                           : addressField.Material.hintTextColor
+                }
+            }
+
+            // While the card could not open the text as it stands: what it would open, and the host
+            // to take from a browser address or from text with blanks around it.
+            PlainLabel {
+                objectName: "addressHint"
+                visible: settingsState.addressHint !== ""
+                // The typed text is drawn isolated and on one line.
+                text: settingsState.addressHintDisplay
+                Accessible.name: settingsState.addressHint
                 color: Material.secondaryTextColor
+                Layout.fillWidth: true
+                Layout.topMargin: -6
                 Accessible.role: Accessible.StaticText
             }
 
-            RowLayout {
+            ActionButton {
+                id: suggestionButton
+                objectName: "suggestionButton"
+                visible: settingsState.suggestion !== ""
+                text: "Use " + settingsState.suggestion
+                Accessible.name: text
+                // The button goes with the hint: the field takes the focus back, for Submit.
+                onClicked: {
+                    settingsState.useSuggestion()
+                    addressField.forceActiveFocus(Qt.TabFocusReason)
+                    addressField.cursorPosition = addressField.length
+                }
+                // The host is the user's text: drawn plain, with no shortcut marks.
+                contentItem: PlainLabel {
+                    text: suggestionButton.text
+                    wrapMode: Text.NoWrap
+                    font: suggestionButton.font
+                    color: suggestionButton.Material.accentColor
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.ignored: true
+                }
+            }
+
+            ActionButton {
+                objectName: "submitButton"
+                text: "Submit"
+                flat: false
+                highlighted: true
+                Material.elevation: 2
+                onClicked: settingsState.submit()
+            }
+
+            // Once the guided setup has stored the controller's hardware address: look for it on
+            // the network when the router has given it another address.
+            ColumnLayout {
+                objectName: "findSection"
+                visible: settingsState.canFind
+                Layout.fillWidth: true
+                Layout.topMargin: 12
                 spacing: 8
-                ActionButton {
-                    id: findButton
-                    objectName: "findButton"
-                    text: "Find controller"
-                    highlighted: true
-                    enabled: !settingsState.searching
-                    onClicked: settingsState.findController()
+
+                MenuSeparator {
+                    Layout.fillWidth: true
+                    topPadding: 0
+                    bottomPadding: 0
                 }
-                ActionButton {
-                    id: cancelFindButton
-                    objectName: "cancelFindButton"
-                    text: "Cancel"
+
+                PlainLabel {
+                    objectName: "bssidLabel"
+                    text: "Controller BSSID: " + settingsState.bssid
+                    wrapMode: Text.NoWrap
+                    color: Material.secondaryTextColor
+                    Accessible.role: Accessible.StaticText
+                }
+
+                RowLayout {
+                    spacing: 8
+                    ActionButton {
+                        id: findButton
+                        objectName: "findButton"
+                        text: "Find controller"
+                        highlighted: true
+                        enabled: !settingsState.searching
+                        onClicked: settingsState.findController()
+                    }
+                    ActionButton {
+                        id: cancelFindButton
+                        objectName: "cancelFindButton"
+                        text: "Cancel"
+                        visible: settingsState.searching
+                        onClicked: settingsState.cancelFind()
+                    }
+                }
+
+                ProgressBar {
+                    objectName: "searchProgressBar"
                     visible: settingsState.searching
-                    onClicked: settingsState.cancelFind()
+                    indeterminate: settingsState.searchFraction < 0
+                    value: Math.max(0, settingsState.searchFraction)
+                    Layout.fillWidth: true
+                    Accessible.role: Accessible.ProgressBar
+                    Accessible.name: settingsState.searchProgress
+                }
+
+                PlainLabel {
+                    objectName: "searchProgressText"
+                    visible: settingsState.searching
+                    text: settingsState.searchProgress
+                    Layout.fillWidth: true
+                    Accessible.role: Accessible.StaticText
                 }
             }
 
-            ProgressBar {
-                objectName: "searchProgressBar"
-                visible: settingsState.searching
-                indeterminate: settingsState.searchFraction < 0
-                value: Math.max(0, settingsState.searchFraction)
+            // The version, and the report that support asks for.
+            ColumnLayout {
+                objectName: "aboutSection"
                 Layout.fillWidth: true
-                Accessible.role: Accessible.ProgressBar
-                Accessible.name: settingsState.searchProgress
-            }
+                Layout.topMargin: 12
+                spacing: 8
 
-            PlainLabel {
-                objectName: "searchProgressText"
-                visible: settingsState.searching
-                text: settingsState.searchProgress
-                Layout.fillWidth: true
-                Accessible.role: Accessible.StaticText
-            }
-        }
+                MenuSeparator {
+                    Layout.fillWidth: true
+                    topPadding: 0
+                    bottomPadding: 0
+                }
 
-        // The version, and the report that support asks for.
-        ColumnLayout {
-            objectName: "aboutSection"
-            Layout.fillWidth: true
-            Layout.topMargin: 12
-            spacing: 8
-
-            MenuSeparator {
-                Layout.fillWidth: true
-                topPadding: 0
-                bottomPadding: 0
-            }
-
-            PlainLabel {
-                objectName: "versionLabel"
-                text: "ZEL Irrigation Control, version " + settingsState.version
-                Layout.fillWidth: true
-                color: Material.secondaryTextColor
-                Accessible.role: Accessible.StaticText
-            }
+                PlainLabel {
+                    objectName: "versionLabel"
+                    text: "ZEL Irrigation Control, version " + settingsState.version
+                    Layout.fillWidth: true
+                    color: Material.secondaryTextColor
+                    Accessible.role: Accessible.StaticText
+                }
 
                 // The clipboard empties when the app closes on many desktops: the report can
                 // also go to a file.
@@ -212,18 +212,18 @@ Page {
                     Layout.fillWidth: true
                     spacing: 8
 
-            ActionButton {
-                objectName: "copyReportButton"
-                text: "Copy support report"
-                onClicked: settingsState.copySupportReport()
-            }
+                    ActionButton {
+                        objectName: "copyReportButton"
+                        text: "Copy support report"
+                        onClicked: settingsState.copySupportReport()
+                    }
 
                     ActionButton {
                         objectName: "saveReportButton"
                         text: "Save support report\u2026"
                         onClicked: reportFileDialog.open()
-        }
-    }
+                    }
+                }
             }
         }
     }

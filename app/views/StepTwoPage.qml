@@ -111,7 +111,7 @@ Page {
                     leftPadding: 8
                     rightPadding: 8
                     onClicked: stepTwoState.useTwoPointFourGHz()
-            }
+                }
 
                 Row {
                     objectName: "bandMoveWorking"
