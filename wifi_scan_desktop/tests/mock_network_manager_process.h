@@ -1,6 +1,6 @@
 // The mock NetworkManager (mock_networkmanager.py on python3-dbusmock) as one test runs it: on
 // the bus the test process was given, from start() until this object goes. A test target that
-// includes this defines SYSTEM_PYTHON and MOCK_NETWORK_MANAGER.
+// includes this defines SYSTEM_PYTHON, and MOCK_NETWORK_MANAGER unless it names its script.
 #pragma once
 
 #include <QByteArray>
@@ -14,17 +14,27 @@ namespace zel_testing {
 class MockNetworkManager
 {
 public:
-    MockNetworkManager() = default;
+#ifdef MOCK_NETWORK_MANAGER
+    MockNetworkManager() : MockNetworkManager(QStringLiteral(MOCK_NETWORK_MANAGER))
+    {}
+#endif
+    // Another mock script of the same kind (ready on its first line, gone when its standard
+    // input closes).
+    explicit MockNetworkManager(const QString& script) : m_script(script)
+    {}
     MockNetworkManager(const MockNetworkManager&) = delete;
     MockNetworkManager& operator=(const MockNetworkManager&) = delete;
-    ~MockNetworkManager() { stop(); }
+    ~MockNetworkManager()
+    {
+        stop();
+    }
 
     // The script's arguments (its scenario file and what follows). Empty on success, else what
     // went wrong.
     QString start(const QStringList& arguments)
     {
         m_process.setProgram(QStringLiteral(SYSTEM_PYTHON));
-        m_process.setArguments(QStringList{QStringLiteral(MOCK_NETWORK_MANAGER)} + arguments);
+        m_process.setArguments(QStringList{m_script} + arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         const bool answered = QTest::qWaitFor(
@@ -50,6 +60,7 @@ public:
     }
 
 private:
+    QString m_script;
     QProcess m_process;
 };
 
