@@ -229,10 +229,12 @@ private slots:
         testing::DiagnosticsCapture console;
         writeFile(path, "[General]\nip=1.1.1.1\n[a");
         SettingsPreferenceStore first(path);
-        writeFile(path, "[General]\nip=2.2.2.2\n[b");
+        // Qt keeps a file it has read by its path, size and time to the second: the second file
+        // differs in size, or within one second it would be taken for the first.
+        writeFile(path, "[General]\nip=2.2.2.22\n[b");
         SettingsPreferenceStore second(path);
         QCOMPARE(folderOf(path).filter("damaged").size(), 2);
-        QCOMPARE(second.getString(controllerAddressKey), std::optional<QString>("2.2.2.2"));
+        QCOMPARE(second.getString(controllerAddressKey), std::optional<QString>("2.2.2.22"));
     }
 
     // What the store writes is what QSettings (and so the tool, and an older app) reads back.
