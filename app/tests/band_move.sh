@@ -34,6 +34,12 @@ cleanup() {
 }
 trap cleanup EXIT
 unset QT_QPA_PLATFORM
+# Under AddressSanitizer (scripts/test-phases/20-asan) the leak check stays off for this test
+# alone: the real app on a real display ends with blocks that the GL driver and Qt Quick keep to
+# the end of the process (from unloaded modules, no frame of ours). Memory errors still stop it.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
+fi
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
 mkdir -p "$HOME"
 # The clicks below are made at the window's place: the top left corner of the screen.
