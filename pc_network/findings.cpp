@@ -1,6 +1,8 @@
 // The findings' texts and their order.
 #include "findings.h"
 
+#include <algorithm>
+
 namespace pc_network {
 
 namespace {
@@ -141,26 +143,90 @@ QString refusalAdvice(const Refusal& refusal, const NetworkSnapshot& snapshot,
     return refusal.sentence(style);
 }
 
-QStringList waitCauses(const NetworkSnapshot& snapshot)
+namespace {
+
+// Which cause comes first: the later rank never goes before the earlier one.
+enum class CauseRank {
+    // What this setup knows for certain of itself.
+    setupFact,
+    // What the snapshot found on this PC.
+    found,
+    // What the snapshot could not read: a guess about this PC.
+    unread,
+    // What keeps any setup silent.
+    general,
+};
+
+struct Cause
 {
-    QStringList causes;
+    CauseRank rank;
+    QString line;
+};
+
+QString waitedText(std::chrono::seconds waited)
+{
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(waited);
+    if (minutes.count() >= 1)
+        return QStringLiteral("%1 min").arg(minutes.count());
+    // In steps of 15 s, so that the line does not change under a screen reader every second.
+    return QStringLiteral("%1 s").arg(waited.count() / 15 * 15);
+}
+
+bool on2_4GHz(const NetworkSnapshot& snapshot)
+{
+    return snapshot.read && snapshot.wifi && snapshot.wifi->connected
+           && bandOf(snapshot.wifi->frequencyMHz) == Band::band2_4GHz;
+}
+
+} // namespace
+
+QStringList waitExplanation(const NetworkSnapshot& snapshot, const WaitFacts& facts,
+                            NameStyle style)
+{
+    std::vector<Cause> causes;
+    if (facts.passwordDiffersFromSaved) {
+        causes.push_back({CauseRank::setupFact,
+                          QStringLiteral("The password differs from the one this PC uses for "
+                                         "%1: check it.")
+                              .arg(styledName(facts.ssid, style))});
+    }
     bool bandNamed = false;
     for (const Finding& each : findingsFor(snapshot)) {
-        causes.append(each.sentence + QLatin1Char(' ') + each.action);
+        causes.push_back(
+            {each.kind == FindingKind::firewallMayBlock ? CauseRank::unread : CauseRank::found,
+             each.sentence + QLatin1Char(' ') + each.action});
         bandNamed =
             bandNamed || each.kind == FindingKind::band5GHz || each.kind == FindingKind::band6GHz;
     }
-    if (!bandNamed) {
-        causes.append(QStringLiteral("The controller only hears 2.4 GHz: if your router uses one "
-                                     "name for both bands, this PC may be on 5 GHz."));
+    if (!bandNamed && !on2_4GHz(snapshot)) {
+        causes.push_back({CauseRank::general,
+                          QStringLiteral("The controller only hears 2.4 GHz: if your router uses "
+                                         "one name for both bands, this PC may be on 5 GHz.")});
     }
-    causes.append(QStringLiteral("A mistyped password: press Stop and submit it again."));
-    causes.append(QStringLiteral("The controller is not in Setup Mode: its display must say "
-                                 "\"Setup Mode\"."));
-    causes.append(
-        QStringLiteral("The controller is too far from the router: bring it closer for the "
-                       "setup."));
-    return causes;
+    if (!facts.passwordDiffersFromSaved) {
+        causes.push_back({CauseRank::general,
+                          QStringLiteral("A mistyped password: press Stop and submit it again.")});
+    }
+    causes.push_back({CauseRank::general,
+                      QStringLiteral("The controller is not in Setup Mode: its display must say "
+                                     "\"Setup Mode\".")});
+    causes.push_back(
+        {CauseRank::general,
+         QStringLiteral("The controller is too far from the router: bring it closer for the "
+                        "setup.")});
+    std::stable_sort(causes.begin(), causes.end(),
+                     [](const Cause& a, const Cause& b) { return a.rank < b.rank; });
+
+    QStringList lines{
+        QStringLiteral("No answer after %1. Likely causes:").arg(waitedText(facts.waited))};
+    for (const Cause& each : causes)
+        lines << QStringLiteral("\u2022 ") + each.line;
+    if (facts.waited >= suggestApModeAfter) {
+        lines << QStringLiteral("Still nothing after 3 minutes: try AP Mode on the home screen "
+                                "instead.");
+    }
+    lines << QStringLiteral("The setup goes on until you press Stop.");
+    return lines;
 }
 
 } // namespace pc_network

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -58,7 +59,26 @@ std::optional<QString> otherNetworkWarning(const NetworkSnapshot& snapshot,
 QString refusalAdvice(const Refusal& refusal, const NetworkSnapshot& snapshot,
                       const QString& chosenSsid, NameStyle style);
 
-// The likely causes of a wait without an answer: this PC's findings first, then the general ones.
-QStringList waitCauses(const NetworkSnapshot& snapshot);
+// What the setup itself knows when its wait is explained, beside the snapshot.
+struct WaitFacts
+{
+    // The network the controller is to join.
+    QString ssid;
+    // "Submit" was pressed while the password dialog warned that the typed password is not the
+    // one this PC keeps for that network.
+    bool passwordDiffersFromSaved = false;
+    std::chrono::seconds waited{0};
+};
+
+// From this long without an answer, the explanation suggests the AP road.
+inline constexpr std::chrono::seconds suggestApModeAfter{180};
+
+// The explanation of a wait without an answer, line by line as the waiting dialog shows it: how
+// long it has waited, the likely causes (what the setup itself knows first, then what this PC's
+// snapshot found, then what it could not read, then the general ones, leaving out what the
+// snapshot rules out), the AP road once the wait is long, and that the setup goes on. `style`
+// is how the network name appears inside our sentences.
+QStringList waitExplanation(const NetworkSnapshot& snapshot, const WaitFacts& facts,
+                            NameStyle style);
 
 } // namespace pc_network

@@ -277,6 +277,59 @@ private slots:
         fixture.clock->advanceSeconds(45);
         QTRY_VERIFY(!flow.waitingHelp().isEmpty());
     }
+
+    // The warning the password dialog showed at "Submit" leads the explanation, the time waited
+    // heads it, and the AP road is offered from 3 minutes on; the next attempt, with the saved
+    // password, carries no such warning.
+    void waitNamesTheWarnedPasswordAndTheTime()
+    {
+        testing::AppTestFixture fixture;
+        fixture.networkSource->set(onHomeWifi(2437));
+        fixture.savedPasswords->set("Home \u202e", "saved-secret");
+        testing::GuidedSetup setup;
+        QTRY_VERIFY(setup.page.networkSnapshot().read);
+        ProvisioningFlow& flow = setup.flow();
+        const QString ssid = QStringLiteral("Home \u202e");
+        const auto submit = [&](const QString& password) {
+            setup.tile.setSsid(ssid);
+            setup.tile.openPasswordDialog();
+            QTRY_VERIFY(setup.tile.savedPasswordKnown());
+            setup.tile.setPassword(password);
+            setup.tile.submit();
+            QVERIFY(flow.waitingDialogOpen());
+        };
+
+        submit(QStringLiteral("saved-secreT"));
+        fixture.clock->advanceSeconds(45);
+        QTRY_VERIFY(!flow.waitingHelp().isEmpty());
+        QStringList lines = flow.waitingHelp().split(QLatin1Char('\n'));
+        QCOMPARE(lines.at(0), QStringLiteral("No answer after 45 s. Likely causes:"));
+        // The name drawn as plain text, isolated from our sentence.
+        QCOMPARE(lines.at(1), QStringLiteral("\u2022 The password differs from the one this PC "
+                                             "uses for \u2068Home \u202e\u2069: check it."));
+        QVERIFY(!flow.waitingHelp().contains(QStringLiteral("mistyped")));
+        QVERIFY(!flow.waitingHelp().contains(QStringLiteral("GHz")));
+        QVERIFY(!flow.waitingHelp().contains(QStringLiteral("saved-secre")));
+
+        fixture.clock->advanceSeconds(75);
+        QTRY_VERIFY(flow.waitingHelp().startsWith(QStringLiteral("No answer after 2 min.")));
+        QVERIFY(!flow.waitingHelp().contains(QStringLiteral("AP Mode")));
+        fixture.clock->advanceSeconds(60);
+        QTRY_VERIFY(flow.waitingHelp().startsWith(QStringLiteral("No answer after 3 min.")));
+        lines = flow.waitingHelp().split(QLatin1Char('\n'));
+        QCOMPARE(lines.at(lines.size() - 2),
+                 QStringLiteral(
+                     "Still nothing after 3 minutes: try AP Mode on the home screen instead."));
+        QCOMPARE(lines.last(), QStringLiteral("The setup goes on until you press Stop."));
+        QCOMPARE(flow.waitingText(), QStringLiteral("Provisioning started. Please wait..."));
+        flow.stopProvisioning();
+
+        submit(QStringLiteral("saved-secret"));
+        fixture.clock->advanceSeconds(45);
+        QTRY_VERIFY(!flow.waitingHelp().isEmpty());
+        QVERIFY(!flow.waitingHelp().contains(QStringLiteral("differs")));
+        QVERIFY(flow.waitingHelp().contains(QStringLiteral("mistyped")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNetworkCheck)

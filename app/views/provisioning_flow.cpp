@@ -42,13 +42,15 @@ ProvisioningFlow::~ProvisioningFlow()
     }
 }
 
-void ProvisioningFlow::start(const QString& ssid, const QString& password)
+void ProvisioningFlow::start(const QString& ssid, const QString& password,
+                             bool passwordDiffersFromSaved)
 {
     if (m_session && m_session->running())
         m_session->stop();
     m_pendingRequest.reset();
     m_session = services::makeProvisioningSession();
     m_selectedSsid = ssid;
+    m_passwordDiffersFromSaved = passwordDiffersFromSaved;
 
     QPointer<ProvisioningFlow> self(this);
     m_session->listen(
@@ -133,7 +135,8 @@ void ProvisioningFlow::launch()
 }
 
 // The dialog has no time-out: a controller may still answer after minutes. After a while it
-// says what usually keeps it silent, this PC's own findings first, and goes on waiting.
+// says what usually keeps it silent, what this setup and this PC know first, and goes on
+// waiting; the explanation follows the time waited.
 void ProvisioningFlow::checkWait()
 {
     if (!m_waitingDialogOpen) {
@@ -145,12 +148,17 @@ void ProvisioningFlow::checkWait()
         launch();
     if (waited < explainAfterMicroseconds)
         return;
-    m_waitTimer.stop();
-    QStringList lines{QStringLiteral("No answer yet. Likely causes:")};
-    for (const QString& cause : pc_network::waitCauses(m_snapshot))
-        lines << QStringLiteral("\u2022 ") + displayLine(cause);
-    lines << QStringLiteral("The setup goes on until you press Stop.");
-    m_waitingHelp = lines.join(QLatin1Char('\n'));
+    const pc_network::WaitFacts facts{
+        m_selectedSsid, m_passwordDiffersFromSaved,
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::microseconds(waited))};
+    QStringList lines;
+    for (const QString& line :
+         pc_network::waitExplanation(m_snapshot, facts, pc_network::NameStyle::isolated))
+        lines << displayLine(line);
+    const QString help = lines.join(QLatin1Char('\n'));
+    if (help == m_waitingHelp)
+        return;
+    m_waitingHelp = help;
     emit dialogsChanged();
 }
 

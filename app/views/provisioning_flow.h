@@ -36,8 +36,8 @@ class ProvisioningFlow : public QObject
     Q_PROPERTY(QString selectedSsid READ selectedSsid NOTIFY dialogsChanged)
     Q_PROPERTY(bool waitingDialogOpen READ waitingDialogOpen NOTIFY dialogsChanged)
     Q_PROPERTY(QString waitingText READ waitingText NOTIFY dialogsChanged)
-    // Below the waiting text once the wait has gone on without an answer: the likely causes,
-    // drawn one per line. Empty until then.
+    // Below the waiting text once the wait has gone on without an answer: how long, the likely
+    // causes and what else to try, drawn one per line and kept up to date. Empty until then.
     Q_PROPERTY(QString waitingHelp READ waitingHelp NOTIFY dialogsChanged)
     Q_PROPERTY(bool resultDialogOpen READ resultDialogOpen NOTIFY dialogsChanged)
     // The exact lines, and the same lines as drawn (the network name isolated and on one line).
@@ -70,8 +70,10 @@ public:
 
     // Opens the waiting dialog and starts the broadcast, once the snapshot is known. Throws for
     // a request that cannot be sent, before any dialog opens. When no adapter may carry the
-    // broadcast, nothing is sent and the dialog says why.
-    void start(const QString& ssid, const QString& password);
+    // broadcast, nothing is sent and the dialog says why. `passwordDiffersFromSaved`: the
+    // password dialog warned, at "Submit", that this is not the password this PC keeps for the
+    // network; a long wait then names it first.
+    void start(const QString& ssid, const QString& password, bool passwordDiffersFromSaved = false);
 
     // "Stop", Escape or a click outside the waiting dialog.
     Q_INVOKABLE void stopProvisioning();
@@ -105,6 +107,7 @@ private:
     // Accepted, waiting for the snapshot before it is sent.
     std::optional<wifi_enroll::ProvisioningRequest> m_pendingRequest;
     std::int64_t m_waitStarted = 0;
+    bool m_passwordDiffersFromSaved = false;
     // Polls the injected clock at the interval it gives, so that a test moves time on instead of
     // waiting for it.
     QTimer m_waitTimer;

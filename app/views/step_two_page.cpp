@@ -565,11 +565,13 @@ void AccessPointTileState::submit()
         setRefusal(errorText(refused));
         return;
     }
+    // Closing forgets the saved password, and with it the warning.
+    const bool warned = !typoWarning().isEmpty();
     closePasswordDialog();
-    guarded([this] {
+    guarded([this, warned] {
         if (!m_page)
             throw std::logic_error("The row belongs to no network list");
-        m_page->provisioning()->start(m_selectedSsid, m_password);
+        m_page->provisioning()->start(m_selectedSsid, m_password, warned);
     });
 }
 

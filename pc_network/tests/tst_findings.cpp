@@ -281,22 +281,128 @@ private slots:
         }
     }
 
-    void waitCausesPutThisPcFirst()
+    // The explanation of a long wait, line by line: each expected line is named by a phrase only
+    // it holds, and the lines shown are exactly these, in this order.
+    void waitExplanationInOrder_data()
     {
-        NetworkSnapshot s = allWell();
-        s.wifi->frequencyMHz = 5180;
-        s.firewall = FirewallVerdict::mayBlock;
-        const QStringList causes = waitCauses(s);
-        QVERIFY(causes.at(0).contains(QStringLiteral("5 GHz")));
-        QVERIFY(causes.at(1).contains(QStringLiteral("may block")));
-        // The general 5 GHz cause is not repeated once this PC's band is known.
-        QCOMPARE(causes.filter(QStringLiteral("GHz")).size(), 1);
-        QVERIFY(causes.last().contains(QStringLiteral("too far")));
+        QTest::addColumn<NetworkSnapshot>("snapshot");
+        QTest::addColumn<bool>("typoWarned");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QStringList>("lines");
 
-        const QStringList general = waitCauses(allWell());
-        QCOMPARE(general.size(), 4);
-        QVERIFY(general.at(0).contains(QStringLiteral("2.4 GHz")));
-        QVERIFY(general.at(2).contains(QStringLiteral("Setup Mode")));
+        const QString heading45 = QStringLiteral("No answer after 45 s. Likely causes:");
+        const QString band = QStringLiteral("\u2022 The controller only hears 2.4 GHz: if");
+        const QString typo = QStringLiteral(
+            "\u2022 The password differs from the one this PC uses for Home: check it.");
+        const QString mistyped = QStringLiteral("\u2022 A mistyped password");
+        const QString fiveGHz = QStringLiteral("\u2022 This PC is on 5 GHz");
+        const QString mayBlock = QStringLiteral("\u2022 A firewall on this PC may block");
+        const QString closed = QStringLiteral("\u2022 The firewall blocks");
+        const QString vpn = QStringLiteral("\u2022 A VPN is connected (wg0)");
+        const QString setupMode = QStringLiteral("\u2022 The controller is not in Setup Mode");
+        const QString tooFar = QStringLiteral("\u2022 The controller is too far");
+        const QString apMode = QStringLiteral(
+            "Still nothing after 3 minutes: try AP Mode on the home screen instead.");
+        const QString goesOn = QStringLiteral("The setup goes on until you press Stop.");
+
+        NetworkSnapshot fiveUnread = allWell();
+        fiveUnread.wifi->frequencyMHz = 5180;
+        fiveUnread.firewall = FirewallVerdict::mayBlock;
+        NetworkSnapshot vpnUnread = allWell();
+        vpnUnread.vpns = {QStringLiteral("wg0")};
+        vpnUnread.firewall = FirewallVerdict::mayBlock;
+        NetworkSnapshot closedPort = allWell();
+        closedPort.firewall = FirewallVerdict::closed;
+        NetworkSnapshot bandUnknown = allWell();
+        bandUnknown.wifi->frequencyMHz = 0;
+        bandUnknown.firewall = FirewallVerdict::unknown;
+        NetworkSnapshot notConnected = allWell();
+        notConnected.wifi->connected = false;
+
+        // On 2.4 GHz with the firewall open: neither the band nor a firewall is a cause.
+        QTest::newRow("all well") << allWell() << false << 45
+                                  << QStringList{heading45, mistyped, setupMode, tooFar, goesOn};
+        // What this PC found first; the firewall it could not read after it, before the rest.
+        QTest::newRow("5 GHz, unread firewall")
+            << fiveUnread << false << 45
+            << QStringList{heading45, fiveGHz, mayBlock, mistyped, setupMode, tooFar, goesOn};
+        // The warned password first, in place of the general mistyped one.
+        QTest::newRow("5 GHz, unread firewall, warned, 2 min")
+            << fiveUnread << true << 150
+            << QStringList{QStringLiteral("No answer after 2 min. Likely causes:"),
+                           typo,
+                           fiveGHz,
+                           mayBlock,
+                           setupMode,
+                           tooFar,
+                           goesOn};
+        QTest::newRow("just before 3 min")
+            << allWell() << true << 179
+            << QStringList{QStringLiteral("No answer after 2 min. Likely causes:"), typo, setupMode,
+                           tooFar, goesOn};
+        QTest::newRow("VPN, unread firewall, warned, 3 min")
+            << vpnUnread << true << 180
+            << QStringList{QStringLiteral("No answer after 3 min. Likely causes:"),
+                           typo,
+                           vpn,
+                           mayBlock,
+                           setupMode,
+                           tooFar,
+                           apMode,
+                           goesOn};
+        QTest::newRow("closed port, 10 min")
+            << closedPort << false << 600
+            << QStringList{QStringLiteral("No answer after 10 min. Likely causes:"),
+                           closed,
+                           mistyped,
+                           setupMode,
+                           tooFar,
+                           apMode,
+                           goesOn};
+        // Nothing rules the band out: the general band cause stays.
+        QTest::newRow("band and firewall unknown, 59 s")
+            << bandUnknown << false << 59
+            << QStringList{heading45, band, mistyped, setupMode, tooFar, goesOn};
+        QTest::newRow("snapshot not read, 1 min")
+            << NetworkSnapshot{} << false << 60
+            << QStringList{QStringLiteral("No answer after 1 min. Likely causes:"),
+                           band,
+                           mistyped,
+                           setupMode,
+                           tooFar,
+                           goesOn};
+        // Connected no more: the band it was on says nothing now.
+        QTest::newRow("WiFi not connected")
+            << notConnected << true << 45
+            << QStringList{
+                   heading45, typo,      QStringLiteral("\u2022 This PC's WiFi is not connected"),
+                   band,      setupMode, tooFar,
+                   goesOn};
+    }
+
+    void waitExplanationInOrder()
+    {
+        QFETCH(NetworkSnapshot, snapshot);
+        QFETCH(bool, typoWarned);
+        QFETCH(int, seconds);
+        QFETCH(QStringList, lines);
+        const QStringList shown = waitExplanation(
+            snapshot, WaitFacts{QStringLiteral("Home"), typoWarned, std::chrono::seconds(seconds)},
+            NameStyle::plain);
+        const auto report = [&] { return qPrintable(shown.join(QLatin1Char('\n'))); };
+        QVERIFY2(shown.size() == lines.size(), report());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY2(shown.at(i).startsWith(lines.at(i)), report());
+    }
+
+    // The network name is isolated inside the sentence, so that its direction cannot turn ours.
+    void waitExplanationIsolatesTheName()
+    {
+        const QString rtl = QStringLiteral("\u202eemoH");
+        const QStringList shown = waitExplanation(
+            allWell(), WaitFacts{rtl, true, std::chrono::seconds(45)}, NameStyle::isolated);
+        QCOMPARE(shown.at(1), QStringLiteral("\u2022 The password differs from the one this PC "
+                                             "uses for \u2068\u202eemoH\u2069: check it."));
     }
 };
 

@@ -134,5 +134,34 @@ Item {
             mouseClick(findChild(waiting.footer, "stopButton"))
             tryVerify(() => !waiting.visible)
         }
+
+        // The password the dialog warned of leads the explanation; the time waited heads it
+        // and follows the clock; from 3 minutes on the AP road is offered.
+        function test_waitNamesTheWarnedPasswordAndTheTime() {
+            open("all well")
+            testHooks.setSavedPassword("strong", "saved-secret")
+            const popup = openPasswordDialog("networkRow0")
+            findChild(popup.contentItem, "passwordField").text = "saved-secreT"
+            const typo = findChild(popup.contentItem, "typoWarning")
+            tryVerify(() => typo.visible)
+            mouseClick(findChild(popup.footer, "submitButton"))
+            const waiting = findChild(frame.stack.currentItem, "waitingDialog")
+            tryVerify(() => waiting.opened)
+            const help = findChild(waiting.contentItem, "waitingHelp")
+            testHooks.advanceClock(45)
+            tryVerify(() => help.visible)
+            compare(help.textFormat, Text.PlainText)
+            let lines = help.text.split("\n")
+            compare(lines[0], "No answer after 45 s. Likely causes:")
+            compare(lines[1], "\u2022 The password differs from the one this PC uses for \u2068strong\u2069: check it.")
+            verify(help.text.indexOf("AP Mode") < 0)
+            testHooks.advanceClock(135)
+            tryVerify(() => help.text.startsWith("No answer after 3 min."))
+            lines = help.text.split("\n")
+            compare(lines[lines.length - 2], "Still nothing after 3 minutes: try AP Mode on the home screen instead.")
+            compare(help.Accessible.name, help.text)
+            mouseClick(findChild(waiting.footer, "stopButton"))
+            tryVerify(() => !waiting.visible)
+        }
     }
 }
