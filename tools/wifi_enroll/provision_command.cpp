@@ -122,11 +122,12 @@ QString withoutFullStop(QString reason)
     return reason;
 }
 
-// Why --use-2.4ghz has nothing to move, or nothing when it has.
-QString noMoveReason(const pc_network::NetworkSnapshot& snapshot,
-                     const std::optional<pc_network::WifiConnection>& connection)
+// Why the snapshot alone says that --use-2.4ghz has nothing to move; empty when it may.
+QString snapshotReason(const pc_network::NetworkSnapshot& snapshot)
 {
-    if (!snapshot.read || !snapshot.wifi || !snapshot.wifi->connected)
+    if (!snapshot.read || !snapshot.wifi)
+        return QStringLiteral("the system names no WiFi connection");
+    if (!snapshot.wifi->connected)
         return QStringLiteral("the WiFi adapter is not connected to a network");
     const pc_network::Band band = pc_network::bandOf(snapshot.wifi->frequencyMHz);
     if (band == pc_network::Band::band2_4GHz)
@@ -134,6 +135,13 @@ QString noMoveReason(const pc_network::NetworkSnapshot& snapshot,
             .arg(quoted(snapshot.wifi->ssid));
     if (band != pc_network::Band::band5GHz && band != pc_network::Band::band6GHz)
         return QStringLiteral("the band of the WiFi connection is not known");
+    return {};
+}
+
+// Why the system's connection has nothing to move to; empty when it has.
+QString connectionReason(const pc_network::NetworkSnapshot& snapshot,
+                         const std::optional<pc_network::WifiConnection>& connection)
+{
     if (!connection || connection->device.isEmpty() || connection->connection.isEmpty())
         return QStringLiteral("the system's WiFi connection cannot be read");
     if (connection->ssid != snapshot.wifi->ssid)
@@ -169,8 +177,13 @@ public:
             return;
         }
         const pc_network::NetworkSnapshot snapshot = source->read();
-        const std::optional<pc_network::WifiConnection> connection = m_actions->wifiConnection();
-        if (const QString reason = noMoveReason(snapshot, connection); !reason.isEmpty()) {
+        QString reason = snapshotReason(snapshot);
+        std::optional<pc_network::WifiConnection> connection;
+        if (reason.isEmpty()) {
+            connection = m_actions->wifiConnection();
+            reason = connectionReason(snapshot, connection);
+        }
+        if (!reason.isEmpty()) {
             printError(QStringLiteral("--use-2.4ghz: ") + reason
                        + QStringLiteral("; sending on the current band"));
             return;

@@ -51,6 +51,8 @@ QStringList activations()
 {
     const QDBusMessage reply = QDBusConnection::systemBus().call(QDBusMessage::createMethodCall(
         nmService, nmPath, QStringLiteral("org.zel.Test"), QStringLiteral("ZelActivations")));
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return {QStringLiteral("no answer: ") + reply.errorName()};
     return reply.arguments().value(0).toStringList();
 }
 
@@ -238,11 +240,12 @@ void TestBandMove::handsBackWhenStopped()
 void TestBandMove::saysWhyNothingMoves_data()
 {
     QTest::addColumn<QByteArray>("networkManager");
+    QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("activated");
     QTest::addColumn<QString>("line");
 
     QTest::newRow("already on 2.4 GHz")
-        << scenario(2437, bothBands) << QStringList()
+        << scenario(2437, bothBands) << QStringList() << QStringList()
         << QStringLiteral("wifi-enroll: --use-2.4ghz: this PC already uses \"garden\" on 2.4 GHz; "
                           "sending on the current band\n");
     // Only another network is heard on 2.4 GHz: never moved there.
@@ -250,21 +253,28 @@ void TestBandMove::saysWhyNothingMoves_data()
         << scenario(
                5180,
                R"([{"name": "Other", "ssid": "neighbour", "frequency": 2412, "strength": 95}])")
-        << QStringList()
+        << QStringList() << QStringList()
         << QStringLiteral("wifi-enroll: --use-2.4ghz: no 2.4 GHz access point of \"garden\" is in "
                           "range; sending on the current band\n");
     // Refused: nothing moved, so nothing is handed back.
     QTest::newRow("the system refuses")
-        << scenario(5180, bothBands, R"("activationRefused": "Not authorized.", )")
+        << scenario(5180, bothBands, R"("activationRefused": "Not authorized.", )") << QStringList()
         << QStringList{saved + " " + device + " " + accessPoints + "Three"}
         << QStringLiteral("wifi-enroll: the system did not move this PC to 2.4 GHz: Not "
                           "authorized; sending on the current band\n");
+    // No NetworkManager on the bus: the adapter named by hand, nothing to ask.
+    QTest::newRow("no NetworkManager")
+        << QByteArray(R"({"firewalld": {}})") << QStringList{"--interface", "wl0"}
+        << QStringList{"no answer: org.freedesktop.DBus.Error.ServiceUnknown"}
+        << QStringLiteral("wifi-enroll: --use-2.4ghz: the system names no WiFi connection; "
+                          "sending on the current band\n");
 }
 
 // One line, then the setup goes ahead on the current band.
 void TestBandMove::saysWhyNothingMoves()
 {
     QFETCH(QByteArray, networkManager);
+    QFETCH(QStringList, options);
     QFETCH(QStringList, activated);
     QFETCH(QString, line);
     pc_network::testing::MockServices mock;
@@ -275,7 +285,7 @@ void TestBandMove::saysWhyNothingMoves()
     QVERIFY(simulator.isReady());
 
     QProcess tool;
-    startTool(tool, {"--timeout", "30"});
+    startTool(tool, QStringList{"--timeout", "30"} + options);
     QVERIFY(tool.waitForFinished(processTimeoutMs));
     const QByteArray log = tool.readAllStandardError();
     QVERIFY2(tool.exitCode() == 0, log.constData());
