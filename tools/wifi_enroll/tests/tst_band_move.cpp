@@ -158,6 +158,7 @@ private slots:
     void movesProvisionsAndHandsBack();
     void handsBackWhenStopped_data();
     void handsBackWhenStopped();
+    void handsBackAfterTheTimeOut();
     void saysWhyNothingMoves_data();
     void saysWhyNothingMoves();
 };
@@ -235,6 +236,24 @@ void TestBandMove::handsBackWhenStopped()
     QCOMPARE(activations(), (QStringList{saved + " " + device + " " + accessPoints + "Three",
                                          saved + " " + device + " /"}));
     QCOMPARE(savedConnections(), before);
+}
+
+void TestBandMove::handsBackAfterTheTimeOut()
+{
+    pc_network::testing::MockServices mock;
+    const QString problem = mock.start(scenario(5180, bothBands));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    QProcess tool;
+    startTool(tool, {"--timeout", "1"});
+    QVERIFY(tool.waitForFinished(processTimeoutMs));
+    const QByteArray log = tool.readAllStandardError();
+    QCOMPARE(tool.exitCode(), 1);
+    QCOMPARE(toolLines(log),
+             movedLine + QStringLiteral("wifi-enroll: no controller answered within 1 s\n")
+                 + handedBackLine);
+    QCOMPARE(activations(), (QStringList{saved + " " + device + " " + accessPoints + "Three",
+                                         saved + " " + device + " /"}));
 }
 
 void TestBandMove::saysWhyNothingMoves_data()
