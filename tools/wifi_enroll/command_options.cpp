@@ -27,6 +27,13 @@ const char provisionDescription[] =
     "computer keeps for that network (NetworkManager's saved connection, or the Windows WLAN\n"
     "profile, with a WPA/WPA2 personal key handed over without a prompt), never printed.\n"
     "\n"
+    "With --use-2.4ghz, when the WiFi adapter is connected on 5 or 6 GHz and hears a 2.4 GHz\n"
+    "access point of the same network, the system is asked to move it there before the\n"
+    "broadcast (the same saved connection, nothing of it changed; at most 20 s wait). One line\n"
+    "says whether it moved and why not; the broadcast is sent either way. When the tool ends\n"
+    "(an answer, the time-out, an error, Ctrl+C or SIGTERM) a moved adapter is handed back to\n"
+    "the system's own choice of access point.\n"
+    "\n"
     "Each datagram is sent through the connected WiFi adapter, or, when this computer names no\n"
     "WiFi connection, through its only network adapter that is up; never through a VPN,\n"
     "tunnel or point-to-point link. When that cannot be decided, nothing is sent and the reason\n"
@@ -35,7 +42,8 @@ const char provisionDescription[] =
     "Exit status: 0 when a controller answered, 1 when provisioning could not start, failed or\n"
     "timed out, 2 for a refused request (SSID over 32 bytes, password not 8 to 64 bytes), bad\n"
     "options, an unknown adapter, no adapter the broadcast may leave through, or no saved\n"
-    "password for --saved-password.";
+    "password for --saved-password; 130 or 143 when SIGINT or SIGTERM stopped it after a\n"
+    "move to 2.4 GHz (it hands back first).";
 
 const char findDescription[] =
     "Looks for the controller with that hardware address (the BSSID of its answer to the\n"
@@ -134,16 +142,20 @@ Parsed<ProvisionOptions> parseProvisionOptions(const QStringList& arguments)
         QStringLiteral("saved-password"),
         QStringLiteral("Use the password this computer keeps for the network instead of "
                        "reading it."));
+    const QCommandLineOption use24GHzOption(
+        QStringLiteral("use-2.4ghz"),
+        QStringLiteral("Move the WiFi adapter to its network's 2.4 GHz band for this run, and "
+                       "back at its end."));
     const QCommandLineOption helpOption = makeHelpOption();
     parser.addOptions({helpOption, ssidOption, timeoutOption, verboseOption, interfaceOption,
-                       savedPasswordOption});
+                       savedPasswordOption, use24GHzOption});
 
     if (!parser.parse(arguments))
         return refused(provisionErrorLine(parser.errorText()));
     if (parser.isSet(helpOption))
         return help(parser, QStringLiteral("Usage: wifi-enroll provision --ssid NAME "
                                            "[--timeout SECONDS] [--interface NAME] "
-                                           "[--saved-password] [--verbose]"));
+                                           "[--saved-password] [--use-2.4ghz] [--verbose]"));
     if (!parser.isSet(ssidOption))
         return refused(provisionErrorLine(
             QStringLiteral("--ssid is required; see \"wifi-enroll provision --help\"")));
@@ -165,6 +177,7 @@ Parsed<ProvisionOptions> parseProvisionOptions(const QStringList& arguments)
     options.interfaceName = valueIfSet(parser, interfaceOption);
     options.verbose = parser.isSet(verboseOption);
     options.savedPassword = parser.isSet(savedPasswordOption);
+    options.use24GHz = parser.isSet(use24GHzOption);
     return options;
 }
 

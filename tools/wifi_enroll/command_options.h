@@ -38,6 +38,8 @@ struct ProvisionOptions
     bool verbose = false;
     // The password this computer keeps for the network, in place of the prompt.
     bool savedPassword = false;
+    // Moves the WiFi adapter to its network's 2.4 GHz band for this run, and back at its end.
+    bool use24GHz = false;
 
     bool operator==(const ProvisionOptions&) const = default;
 };

@@ -31,7 +31,7 @@ std::optional<CommandExit> exitOf(const QStringList& arguments)
 
 const QString provisionUsage = QStringLiteral(
     "Usage: wifi-enroll provision --ssid NAME [--timeout SECONDS] [--interface NAME] "
-    "[--saved-password] [--verbose]");
+    "[--saved-password] [--use-2.4ghz] [--verbose]");
 const QString findUsage = QStringLiteral("Usage: wifi-enroll find --bssid MAC [--interface NAME]");
 const QString scanUsage = QStringLiteral("Usage: wifi-enroll scan [--json]");
 
@@ -194,6 +194,9 @@ private slots:
         QTest::newRow("the saved password")
             << QStringList{"provision", "--ssid", "garden", "--saved-password"}
             << ProvisionOptions{"garden", std::nullopt, std::nullopt, false, true};
+        QTest::newRow("the 2.4 GHz band for this run")
+            << QStringList{"provision", "--use-2.4ghz", "--ssid", "garden"}
+            << ProvisionOptions{"garden", std::nullopt, std::nullopt, false, false, true};
     }
 
     void provisionOptions()
@@ -209,6 +212,7 @@ private slots:
         QCOMPARE(options.interfaceName, expected.interfaceName);
         QCOMPARE(options.verbose, expected.verbose);
         QCOMPARE(options.savedPassword, expected.savedPassword);
+        QCOMPARE(options.use24GHz, expected.use24GHz);
     }
 
     void findOptions_data()
