@@ -1,5 +1,5 @@
 // The single-instance socket's platform side: where it lives and who is at the other end.
-// single_instance_unix.cpp and single_instance_windows.cpp hold one each.
+// single_instance_posix.cpp and single_instance_windows.cpp hold one each.
 #pragma once
 
 #include <QString>
