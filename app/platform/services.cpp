@@ -151,7 +151,8 @@ public:
 // A system service made on its first use: making the network source or the network actions
 // connects to the system bus (on Linux), a blocking handshake that has no place on the way to
 // the window's first frame. They are used from worker threads, hence the once-flag. A service
-// that cannot be made is absent, and the next use tries again.
+// whose making throws is absent and the next use tries again; one the platform does not have
+// (none made) stays absent.
 template <typename Service>
 class MadeOnFirstUse
 {
