@@ -1,6 +1,6 @@
 // The few changes the app makes to this PC's network (moving the WiFi adapter to the 2.4 GHz
-// access point of its own network, and back), behind one small interface, with the decisions
-// about them as pure functions beside it.
+// access point of its own network and back, joining the controller's own network for a while),
+// behind one small interface, with the decisions about them as pure functions beside it.
 #pragma once
 
 #include "network_snapshot.h"
@@ -62,6 +62,40 @@ struct ActionResult
     bool ok() const { return error.isEmpty(); }
 };
 
+// What the WiFi adapter hears, whether or not it is connected.
+struct WifiScan
+{
+    // NetworkManager: the device's object path. Windows: the WLAN interface GUID.
+    QString device;
+    std::vector<HeardAccessPoint> heard;
+
+    friend bool operator==(const WifiScan&, const WifiScan&) = default;
+};
+
+// A connection the app made for a network of its own choosing (the controller's access point)
+// that nothing keeps: NetworkManager holds it in memory only, Windows connects with a temporary
+// profile. Where the system cannot do that, the app saves one and removes it when done.
+struct TemporaryJoin
+{
+    QString device;
+    // NetworkManager: the new connection's settings object. Windows: the profile's name.
+    QString connection;
+    // NetworkManager: the active connection's object. Windows: empty.
+    QString active;
+    // The system keeps the connection until it is removed.
+    bool removeWhenDone = false;
+
+    friend bool operator==(const TemporaryJoin&, const TemporaryJoin&) = default;
+};
+
+struct JoinResult
+{
+    QString error;
+    TemporaryJoin join;
+
+    bool ok() const { return error.isEmpty(); }
+};
+
 // Each call blocks for at most its own deadline: call them off the UI thread.
 class NetworkActions
 {
@@ -75,6 +109,27 @@ public:
     virtual ActionResult moveTo(const WifiConnection& connection,
                                 const HeardAccessPoint& accessPoint) = 0;
     virtual ActionResult handBack(const HandBack& handBack) = 0;
+
+    // Asks the WiFi adapter to scan and returns what it hears then (within the call's deadline);
+    // absent when there is no WiFi adapter or the system cannot be asked.
+    virtual std::optional<WifiScan> scanWifi() { return std::nullopt; }
+    // Joins the open network `ssid` through `accessPoint` on `device` with a connection that no
+    // saved connection or profile keeps; no secret passes.
+    virtual JoinResult joinOpen(const QString& device, const QByteArray& ssid,
+                                const HeardAccessPoint& accessPoint)
+    {
+        (void)device;
+        (void)ssid;
+        (void)accessPoint;
+        return {QStringLiteral("this system cannot join a network for the app"), {}};
+    }
+    // Ends a temporary connection and removes whatever of it the system would keep. Returning
+    // to the connection that was active before is a hand-back.
+    virtual ActionResult leave(const TemporaryJoin& join)
+    {
+        (void)join;
+        return {QStringLiteral("this system cannot join a network for the app")};
+    }
 };
 
 // This platform's actions: NetworkManager on Linux; none elsewhere yet (nothing is offered).
