@@ -132,7 +132,8 @@ public:
     }
 };
 
-// This platform's actions: NetworkManager on Linux; none elsewhere yet (nothing is offered).
+// This platform's actions: NetworkManager on Linux, the WLAN API on Windows; none elsewhere
+// (nothing is offered).
 std::shared_ptr<NetworkActions> systemNetworkActions();
 
 // The strongest access point of the connected network (the same SSID bytes) on 2.4 GHz.

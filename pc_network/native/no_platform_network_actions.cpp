@@ -1,4 +1,4 @@
-// Where the app cannot move the WiFi adapter (the Windows part is still to come): nothing is
+// Where the app cannot change the PC's WiFi connection (neither Linux nor Windows): nothing is
 // offered.
 #include "network_actions.h"
 

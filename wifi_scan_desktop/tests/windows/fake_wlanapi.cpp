@@ -1,8 +1,9 @@
-// A stand-in wlanapi.dll for the tests of the WLAN scanner, the network probe and the saved
-// profiles under wine: two interfaces with a fixed set of networks, scan notifications sent from
-// a thread of its own as Windows does, or else one interface with the connection a test sets;
-// the saved profiles a test sets; and counts of handles, allocations and registrations so that a
-// test can check everything was given back.
+// A stand-in wlanapi.dll for the tests of the WLAN scanner, the network probe, the saved
+// profiles and the connection calls under wine: two interfaces with a fixed set of networks, scan
+// notifications sent from a thread of its own as Windows does, or else one interface with the
+// connection a test sets; the saved profiles a test sets; a record of every call that would
+// change the connection, answered as the test says; and counts of handles, allocations and
+// registrations so that a test can check everything was given back.
 #include <windows.h>
 #include <wlanapi.h>
 
@@ -113,6 +114,8 @@ struct State
     std::vector<FakeWlanProfile> profiles;
     DWORD profileListError = ERROR_SUCCESS;
     long plainKeyRequests = 0;
+    FakeWlanActionAnswers answers{};
+    std::vector<FakeWlanCall> calls;
 };
 
 State& state()
@@ -185,14 +188,17 @@ std::vector<unsigned char> informationElements(const FakeWlanConnection& connect
 }
 
 // A neighbouring access point of the same network on 2.4 GHz, and the connected one at its
-// frequency when the test gives one.
-DWORD connectionBssList(const FakeWlanConnection& connection, const std::string& wanted,
+// frequency when the test gives one; asked without an SSID, the other networks' too.
+DWORD connectionBssList(const FakeWlanConnection& connection, const PDOT11_SSID ssid,
                         PWLAN_BSS_LIST* list)
 {
-    if (wanted != ssidOf(connection))
+    const std::string own = ssidOf(connection);
+    if (ssid && std::string(reinterpret_cast<const char*>(ssid->ucSSID), ssid->uSSIDLength) != own)
         return ERROR_NOT_FOUND;
     const std::vector<unsigned char> ies = informationElements(connection);
-    const std::size_t count = connection.bssFrequencyKHz != 0 ? 2 : 1;
+    const std::size_t ownCount = connection.bssFrequencyKHz != 0 ? 2 : 1;
+    const std::size_t others = ssid ? 0 : std::min<unsigned long>(connection.otherCount, 4);
+    const std::size_t count = ownCount + others;
     const std::size_t entriesEnd = sizeof(WLAN_BSS_LIST) + count * sizeof(WLAN_BSS_ENTRY);
     const std::size_t total = entriesEnd + count * ies.size();
     auto* result = static_cast<PWLAN_BSS_LIST>(allocate(total));
@@ -200,12 +206,22 @@ DWORD connectionBssList(const FakeWlanConnection& connection, const std::string&
     result->dwNumberOfItems = DWORD(count);
     for (std::size_t i = 0; i < count; ++i) {
         WLAN_BSS_ENTRY& entry = result->wlanBssEntries[i];
-        entry.dot11Ssid.uSSIDLength = ULONG(wanted.size());
-        wanted.copy(reinterpret_cast<char*>(entry.dot11Ssid.ucSSID), 32);
-        std::memcpy(entry.dot11Bssid, i == 0 ? neighbourBssid : connectedBssid, 6);
         entry.dot11BssType = dot11_BSS_type_infrastructure;
         entry.lRssi = -50;
+        if (i >= ownCount) {
+            const FakeWlanBss& other = connection.others[i - ownCount];
+            entry.dot11Ssid.uSSIDLength = std::min<ULONG>(other.ssidLength, 32);
+            std::memcpy(entry.dot11Ssid.ucSSID, other.ssid, 32);
+            std::memcpy(entry.dot11Bssid, other.bssid, 6);
+            entry.ulChCenterFrequency = other.frequencyKHz;
+            entry.uLinkQuality = other.linkQuality;
+            continue;
+        }
+        entry.dot11Ssid.uSSIDLength = ULONG(own.size());
+        own.copy(reinterpret_cast<char*>(entry.dot11Ssid.ucSSID), 32);
+        std::memcpy(entry.dot11Bssid, i == 0 ? neighbourBssid : connectedBssid, 6);
         entry.ulChCenterFrequency = i == 0 ? 2437000 : connection.bssFrequencyKHz;
+        entry.uLinkQuality = i == 0 ? 60 : 90;
         unsigned char* at = reinterpret_cast<unsigned char*>(result) + entriesEnd + i * ies.size();
         std::memcpy(at, ies.data(), ies.size());
         entry.ulIeOffset = ULONG(at - reinterpret_cast<unsigned char*>(&entry));
@@ -432,7 +448,7 @@ DWORD WINAPI WlanGetNetworkBssList(HANDLE handle, const GUID* guid, const PDOT11
                                    DOT11_BSS_TYPE bssType, WINBOOL security, PVOID,
                                    PWLAN_BSS_LIST* list)
 {
-    if (handle != clientHandle || !ssid)
+    if (handle != clientHandle || !guid || !list)
         return ERROR_INVALID_PARAMETER;
     bool scanned = false;
     std::optional<FakeWlanConnection> connection;
@@ -441,9 +457,11 @@ DWORD WINAPI WlanGetNetworkBssList(HANDLE handle, const GUID* guid, const PDOT11
         scanned = state().scanned.count(key(*guid)) != 0;
         connection = state().connection;
     }
-    const std::string wanted(reinterpret_cast<const char*>(ssid->ucSSID), ssid->uSSIDLength);
     if (connection)
-        return connectionBssList(*connection, wanted, list);
+        return connectionBssList(*connection, ssid, list);
+    if (!ssid)
+        return ERROR_INVALID_PARAMETER;
+    const std::string wanted(reinterpret_cast<const char*>(ssid->ucSSID), ssid->uSSIDLength);
     for (const Network& network : networksOf(*guid, scanned)) {
         if (network.ssid != wanted || DWORD(bssType) != network.bssType
             || bool(security) != bool(network.security))
@@ -487,7 +505,8 @@ DWORD WINAPI WlanQueryInterface(HANDLE handle, const GUID* guid, WLAN_INTF_OPCOD
         auto* attributes =
             static_cast<PWLAN_CONNECTION_ATTRIBUTES>(allocate(sizeof(WLAN_CONNECTION_ATTRIBUTES)));
         attributes->isState = wlan_interface_state_connected;
-        attributes->wlanConnectionMode = wlan_connection_mode_profile;
+        attributes->wlanConnectionMode = WLAN_CONNECTION_MODE(connection->connectionMode);
+        std::wstring(connection->profileName).copy(attributes->strProfileName, 255);
         WLAN_ASSOCIATION_ATTRIBUTES& association = attributes->wlanAssociationAttributes;
         association.dot11Ssid.uSSIDLength = connection->ssidLength;
         std::memcpy(association.dot11Ssid.ucSSID, connection->ssid, 32);
@@ -563,6 +582,105 @@ DWORD WINAPI WlanGetProfile(HANDLE handle, const GUID* guid, LPCWSTR name, PVOID
     if (grantedAccess)
         *grantedAccess = readAccess;
     return ERROR_SUCCESS;
+}
+
+void FakeWlanSetActionAnswers(const FakeWlanActionAnswers* answers)
+{
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    s.answers = answers ? *answers : FakeWlanActionAnswers{};
+    s.calls.clear();
+    s.scenarioChanged.notify_all();
+}
+
+unsigned long FakeWlanGetCalls(FakeWlanCall* calls, unsigned long capacity)
+{
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    for (std::size_t i = 0; i < s.calls.size() && i < capacity; ++i)
+        calls[i] = s.calls[i];
+    return static_cast<unsigned long>(s.calls.size());
+}
+
+DWORD WINAPI WlanConnect(HANDLE handle, const GUID* guid,
+                         const PWLAN_CONNECTION_PARAMETERS parameters, PVOID)
+{
+    if (handle != clientHandle || !guid || !parameters)
+        return ERROR_INVALID_PARAMETER;
+    FakeWlanCall call{};
+    std::strcpy(call.function, "WlanConnect");
+    call.interfaceGuid = *guid;
+    call.mode = parameters->wlanConnectionMode;
+    call.flags = parameters->dwFlags;
+    if (parameters->strProfile)
+        std::wstring(parameters->strProfile).copy(call.profile, 4095);
+    if (parameters->pDot11Ssid) {
+        call.hasSsid = true;
+        call.ssidLength = parameters->pDot11Ssid->uSSIDLength;
+        std::memcpy(call.ssid, parameters->pDot11Ssid->ucSSID, 32);
+    }
+    if (const PDOT11_BSSID_LIST bssids = parameters->pDesiredBssidList) {
+        call.hasBssidList = true;
+        call.listType = bssids->Header.Type;
+        call.listRevision = bssids->Header.Revision;
+        call.listSize = bssids->Header.Size;
+        call.bssidCount = bssids->uNumOfEntries;
+        for (ULONG i = 0; i < bssids->uNumOfEntries && i < 4; ++i)
+            std::memcpy(call.bssids[i], bssids->BSSIDs[i], 6);
+    }
+    call.bssType = parameters->dot11BssType;
+    State& s = state();
+    std::unique_lock lock(s.mutex);
+    s.calls.push_back(call);
+    s.scenarioChanged.wait(lock, [&] { return !s.answers.connectHangs; });
+    return parameters->wlanConnectionMode == wlan_connection_mode_temporary_profile
+               ? s.answers.temporaryConnectError
+               : s.answers.connectError;
+}
+
+DWORD WINAPI WlanSetProfile(HANDLE handle, const GUID* guid, DWORD flags, LPCWSTR xml,
+                            LPCWSTR security, WINBOOL overwrite, PVOID, DWORD* reason)
+{
+    if (handle != clientHandle || !guid || !xml || !reason)
+        return ERROR_INVALID_PARAMETER;
+    FakeWlanCall call{};
+    std::strcpy(call.function, "WlanSetProfile");
+    call.interfaceGuid = *guid;
+    call.flags = flags;
+    std::wstring(xml).copy(call.profile, 4095);
+    call.overwrite = overwrite != FALSE;
+    *reason = 0;
+    const std::lock_guard lock(state().mutex);
+    state().calls.push_back(call);
+    // An all-user profile's security descriptor is no business of a per-user one.
+    if (security)
+        return ERROR_INVALID_PARAMETER;
+    return state().answers.setProfileError;
+}
+
+DWORD WINAPI WlanDeleteProfile(HANDLE handle, const GUID* guid, LPCWSTR name, PVOID)
+{
+    if (handle != clientHandle || !guid || !name)
+        return ERROR_INVALID_PARAMETER;
+    FakeWlanCall call{};
+    std::strcpy(call.function, "WlanDeleteProfile");
+    call.interfaceGuid = *guid;
+    std::wstring(name).copy(call.profile, 4095);
+    const std::lock_guard lock(state().mutex);
+    state().calls.push_back(call);
+    return state().answers.deleteProfileError;
+}
+
+DWORD WINAPI WlanDisconnect(HANDLE handle, const GUID* guid, PVOID)
+{
+    if (handle != clientHandle || !guid)
+        return ERROR_INVALID_PARAMETER;
+    FakeWlanCall call{};
+    std::strcpy(call.function, "WlanDisconnect");
+    call.interfaceGuid = *guid;
+    const std::lock_guard lock(state().mutex);
+    state().calls.push_back(call);
+    return state().answers.disconnectError;
 }
 
 VOID WINAPI WlanFreeMemory(PVOID memory)

@@ -1,5 +1,6 @@
-// What the tests of the WLAN scanner and of the network probe share with their fake
-// wlanapi.dll: the scenarios the fake plays, the connection it reports, and the counts it keeps
+// What the tests of the WLAN scanner, the network probe and the connection calls share with
+// their fake wlanapi.dll: the scenarios the fake plays, the connection it reports, the answers it
+// gives to the calls that change the connection and its record of them, and the counts it keeps
 // of what the code under test did with it.
 #pragma once
 
@@ -41,6 +42,16 @@ struct FakeWlanProfile
     bool keyInClear;
 };
 
+// An access point of another network that the interface of FakeWlanConnection hears.
+struct FakeWlanBss
+{
+    unsigned char bssid[6];
+    unsigned char ssid[32];
+    unsigned long ssidLength;
+    unsigned long frequencyKHz;
+    unsigned long linkQuality;
+};
+
 // One interface joined to one network, played in place of the two fixed interfaces; the
 // scenarios ZeroInterfaces and ServiceNotRunning still apply.
 struct FakeWlanConnection
@@ -59,6 +70,47 @@ struct FakeWlanConnection
     // Default auth algorithms of the available-network entries with this SSID.
     unsigned long listedAuth[4];
     unsigned long listedAuthCount;
+    // The current connection's profile and WLAN_CONNECTION_MODE (0: a saved profile).
+    wchar_t profileName[64];
+    unsigned long connectionMode;
+    // Listed in the BSS list of every network (WlanGetNetworkBssList without an SSID) only.
+    FakeWlanBss others[4];
+    unsigned long otherCount;
+};
+
+// What the calls that change the connection answer (ERROR_SUCCESS: accepted).
+struct FakeWlanActionAnswers
+{
+    unsigned long connectError; // WlanConnect with a saved profile
+    unsigned long temporaryConnectError; // WlanConnect with wlan_connection_mode_temporary_profile
+    unsigned long setProfileError;
+    unsigned long deleteProfileError;
+    unsigned long disconnectError;
+    // WlanConnect returns only once the answers are set again.
+    bool connectHangs;
+};
+
+// One call to WlanConnect, WlanSetProfile, WlanDeleteProfile or WlanDisconnect, as it arrived.
+struct FakeWlanCall
+{
+    char function[24];
+    GUID interfaceGuid;
+    unsigned long mode; // WlanConnect: WLAN_CONNECTION_MODE
+    unsigned long flags; // WlanConnect, WlanSetProfile: dwFlags
+    // WlanConnect: strProfile (a name, or the XML of a temporary profile); WlanSetProfile: the
+    // XML; WlanDeleteProfile: the name.
+    wchar_t profile[4096];
+    bool overwrite; // WlanSetProfile
+    bool hasSsid; // WlanConnect: pDot11Ssid
+    unsigned char ssid[32];
+    unsigned long ssidLength;
+    bool hasBssidList; // WlanConnect: pDesiredBssidList, with its header as given
+    unsigned char listType;
+    unsigned char listRevision;
+    unsigned short listSize;
+    unsigned long bssidCount;
+    unsigned char bssids[4][6];
+    unsigned long bssType;
 };
 
 extern "C" {
@@ -69,6 +121,10 @@ using FakeWlanGetCountsFunction = void (*)(FakeWlanCounts* counts);
 // The profiles, and the error WlanGetProfileList answers with (ERROR_SUCCESS: the list).
 using FakeWlanSetProfilesFunction = void (*)(const FakeWlanProfile* profiles, unsigned long count,
                                              unsigned long listError);
+// Also forgets the calls recorded so far.
+using FakeWlanSetActionAnswersFunction = void (*)(const FakeWlanActionAnswers* answers);
+// Copies up to `capacity` of the recorded calls, oldest first; returns how many were made.
+using FakeWlanGetCallsFunction = unsigned long (*)(FakeWlanCall* calls, unsigned long capacity);
 }
 
 // One of the fake's set-up functions, looked up in the loaded DLL; null when it is missing.
