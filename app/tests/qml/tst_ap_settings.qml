@@ -65,6 +65,34 @@ Item {
             tryCompare(frame.stack, "depth", 1)
         }
 
+        function test_apOffersJoinOnlyWhereThePcCanJoin() {
+            open("ap")
+            verify(!find("joinArea").visible)
+        }
+
+        function test_apJoinsAndComesBack() {
+            testHooks.offerApJoin()
+            open("ap")
+            const join = find("joinButton")
+            verify(join.visible)
+            compare(join.text, "Join it for me")
+            compare(join.Accessible.name, "Join it for me")
+            verify(join.y + join.height <= find("connectButton").y)
+            mouseClick(join)
+            const back = find("backToMyNetworkButton")
+            tryVerify(() => back.visible)
+            compare(back.Accessible.name, "Back to my network")
+            verify(!join.visible)
+            tryVerify(() => find("joinSentence").text.startsWith("This PC is on ZEL_RM318_Temp."))
+            compare(find("joinSentence").textFormat, Text.PlainText)
+            tryVerify(() => testHooks.openedUrls().length === 1)
+            compare(testHooks.openedUrls(), ["http://192.168.1.2/#"])
+            mouseClick(back)
+            tryVerify(() => join.visible)
+            tryVerify(() => find("joinSentence").text.startsWith("This PC is back on Home."))
+            tryVerify(() => testHooks.networkActionCalls().indexOf("hand back conn0 dev0") >= 0)
+        }
+
         function test_settingsShowsOnlyTheIndicatorWhileReading() {
             testHooks.storeAddress("192.168.1.2")
             testHooks.holdPreferences()
