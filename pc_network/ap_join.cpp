@@ -167,10 +167,8 @@ QString apJoinSentence(ApJoinOutcome outcome, const ApJoinWords& words)
                               "then press Back to my network. ")
                + minutesSentence(words.minutesLeft);
     case ApJoinOutcome::returned: {
-        QString where =
-            words.backOn
-                ? QStringLiteral("This PC is back on %1.").arg(QString::fromUtf8(*words.backOn))
-                : QStringLiteral("This PC has left %1.").arg(networkName);
+        QString where = words.backOn ? QStringLiteral("This PC is back on %1.").arg(*words.backOn)
+                                     : QStringLiteral("This PC has left %1.").arg(networkName);
         switch (words.wayOut) {
         case ApJoinWayOut::noAddress:
             return QStringLiteral("%1 gave this PC no address within 30 seconds. ").arg(networkName)
@@ -440,7 +438,7 @@ void ApJoin::wayOut(ApJoinWayOut way)
 {
     const UndoJob job = m_flight->take(way);
     m_words.wayOut = way;
-    m_words.backOn.reset();
+    m_backOnHome = false;
     if (way == ApJoinWayOut::joinRefused) {
         // Back was pressed and the system refused the join after all: nothing changed.
         setState(State::idle);
@@ -461,7 +459,7 @@ void ApJoin::wayOut(ApJoinWayOut way)
                 if (!guard || guard->m_state != State::leaving)
                     return;
                 if (result.handedBack)
-                    guard->m_words.backOn = guard->m_home;
+                    guard->m_backOnHome = guard->m_home.has_value();
                 guard->setState(State::returned);
                 if (result.left && !result.handBackFailed)
                     emit guard->returnedHome();
@@ -470,7 +468,7 @@ void ApJoin::wayOut(ApJoinWayOut way)
     });
 }
 
-QString ApJoin::sentence() const
+QString ApJoin::sentence(const std::function<QString(const QByteArray&)>& show) const
 {
     switch (m_state) {
     case State::idle: return {};
@@ -483,7 +481,12 @@ QString ApJoin::sentence() const
     case State::noWifi: return apJoinSentence(ApJoinOutcome::noWifi, m_words);
     case State::notInRange: return apJoinSentence(ApJoinOutcome::notInRange, m_words);
     case State::refused: return apJoinSentence(ApJoinOutcome::refused, m_words);
-    case State::returned: return apJoinSentence(ApJoinOutcome::returned, m_words);
+    case State::returned: {
+        ApJoinWords words = m_words;
+        if (m_backOnHome && m_home)
+            words.backOn = show ? show(*m_home) : QString::fromUtf8(*m_home);
+        return apJoinSentence(ApJoinOutcome::returned, words);
+    }
     }
     return {};
 }

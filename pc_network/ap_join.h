@@ -81,8 +81,8 @@ struct ApJoinWords
     int minutesLeft = 0;
     // Why the PC left (for `returned`).
     ApJoinWayOut wayOut = ApJoinWayOut::backToMyNetwork;
-    // The network handed back to, when that hand-back was accepted.
-    std::optional<QByteArray> backOn;
+    // The network handed back to, when that hand-back was accepted, as the screen shows it.
+    std::optional<QString> backOn;
 };
 
 QString apJoinSentence(ApJoinOutcome outcome, const ApJoinWords& words);
@@ -144,8 +144,9 @@ public:
     void backToMyNetwork();
 
     State state() const { return m_state; }
-    // What the screen says now; empty while idle.
-    QString sentence() const;
+    // What the screen says now; empty while idle. `show` draws the name of the PC's own network
+    // (outside text) inside the sentence.
+    QString sentence(const std::function<QString(const QByteArray&)>& show = {}) const;
     bool busy() const;
     // While joining, waiting or joined: "Back to my network" is offered.
     bool canGoBack() const;
@@ -176,6 +177,7 @@ private:
     // gone is still undone.
     std::shared_ptr<Flight> m_flight;
     std::optional<QByteArray> m_home;
+    bool m_backOnHome = false;
     ApJoinWords m_words;
     QElapsedTimer m_since;
     QTimer m_pollTimer;

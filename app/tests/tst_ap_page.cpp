@@ -148,7 +148,9 @@ private slots:
         QTRY_COMPARE(home.size(), 1);
         QCOMPARE(actions->calls(), (QStringList{"read", "scan", "join dev0 ZEL_RM318_Temp ap/c",
                                                 "leave tmp act", "hand back conn0 dev0"}));
-        QVERIFY(state.joinSentence().startsWith("This PC is back on Home."));
+        QVERIFY(state.joinSpokenSentence().startsWith("This PC is back on Home. "));
+        // The name is outside text: drawn isolated, so that it cannot turn the words around.
+        QVERIFY(state.joinSentence().startsWith("This PC is back on \u2068Home\u2069. "));
         QVERIFY(fixture.unhandled.isEmpty());
     }
 

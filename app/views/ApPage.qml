@@ -13,6 +13,14 @@ Page {
         id: apState
     }
 
+    // The join's buttons take each other's place: the keyboard's focus goes along with them.
+    property bool joinedByKeyboard: false
+
+    function keepJoinFocus(button) {
+        if (joinedByKeyboard && button.visible && button.enabled)
+            button.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     Keys.onUpPressed: instructions.scrollUp()
     Keys.onDownPressed: instructions.scrollDown()
 
@@ -66,6 +74,7 @@ Page {
                 objectName: "joinSentence"
                 width: parent.width - (apState.joinBusy ? 32 : 0)
                 text: apState.joinSentence
+                spokenText: apState.joinSpokenSentence
             }
         }
 
@@ -77,16 +86,26 @@ Page {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Join it for me"
             Accessible.name: text
-            onClicked: apState.joinForMe()
+            onClicked: {
+                page.joinedByKeyboard = visualFocus
+                apState.joinForMe()
+            }
+            onVisibleChanged: page.keepJoinFocus(joinButton)
+            onEnabledChanged: page.keepJoinFocus(joinButton)
         }
 
         FloatingButton {
+            id: backButton
             objectName: "backToMyNetworkButton"
             visible: apState.canGoBack
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Back to my network"
             Accessible.name: text
-            onClicked: apState.backToMyNetwork()
+            onClicked: {
+                page.joinedByKeyboard = visualFocus
+                apState.backToMyNetwork()
+            }
+            onVisibleChanged: page.keepJoinFocus(backButton)
         }
     }
 

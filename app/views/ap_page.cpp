@@ -3,6 +3,7 @@
 
 #include "ap_join.h"
 #include "console_text.h"
+#include "display_text.h"
 #include "platform/diagnostics.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
@@ -74,6 +75,13 @@ bool ApPageState::canGoBack() const
 }
 
 QString ApPageState::joinSentence() const
+{
+    return m_join ? m_join->sentence(
+               [](const QByteArray& name) { return isolated(QString::fromUtf8(name)); })
+                  : QString();
+}
+
+QString ApPageState::joinSpokenSentence() const
 {
     return m_join ? m_join->sentence() : QString();
 }

@@ -33,7 +33,9 @@ class ApPageState : public QObject
     Q_PROPERTY(bool joinOffered READ joinOffered CONSTANT)
     Q_PROPERTY(bool joinBusy READ joinBusy NOTIFY joinChanged)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY joinChanged)
+    // As drawn (the PC's own network name isolated within it) and as a screen reader says it.
     Q_PROPERTY(QString joinSentence READ joinSentence NOTIFY joinChanged)
+    Q_PROPERTY(QString joinSpokenSentence READ joinSpokenSentence NOTIFY joinChanged)
 
 public:
     explicit ApPageState(QObject* parent = nullptr);
@@ -45,6 +47,7 @@ public:
     bool joinBusy() const;
     bool canGoBack() const;
     QString joinSentence() const;
+    QString joinSpokenSentence() const;
 
     // Button handlers start their work and return; failures reach the unhandled-error path.
     Q_INVOKABLE void openNetworkList();

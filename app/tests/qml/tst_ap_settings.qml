@@ -89,8 +89,24 @@ Item {
             compare(testHooks.openedUrls(), ["http://192.168.1.2/#"])
             mouseClick(back)
             tryVerify(() => join.visible)
-            tryVerify(() => find("joinSentence").text.startsWith("This PC is back on Home."))
+            tryVerify(() => find("joinSentence").spokenText.startsWith("This PC is back on Home."))
+            compare(find("joinSentence").text.indexOf("\u2068Home\u2069"), 19)
             tryVerify(() => testHooks.networkActionCalls().indexOf("hand back conn0 dev0") >= 0)
+        }
+
+        // Pressed from the keyboard, the button that takes the other's place takes the focus too.
+        function test_apJoinKeepsTheKeyboardFocus() {
+            testHooks.offerApJoin()
+            open("ap")
+            const join = find("joinButton")
+            const back = find("backToMyNetworkButton")
+            join.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => back.visible && back.activeFocus)
+            verify(back.visualFocus)
+            tryVerify(() => find("joinSentence").spokenText.startsWith("This PC is on"))
+            keyClick(Qt.Key_Return)
+            tryVerify(() => join.visible && join.enabled && join.activeFocus)
         }
 
         function test_settingsShowsOnlyTheIndicatorWhileReading() {
