@@ -54,6 +54,8 @@ Page {
         anchors.rightMargin: 16
         anchors.bottomMargin: visible ? 8 : 0
         height: visible ? implicitHeight : 0
+        // Apart from the instructions' last line, which may be cut where they scroll.
+        topPadding: 8
         spacing: 8
 
         Row {
