@@ -137,7 +137,10 @@ int minutesLeft(std::chrono::milliseconds sinceJoin)
         std::chrono::duration_cast<std::chrono::milliseconds>(controllerNetworkTime) - sinceJoin;
     if (left <= std::chrono::milliseconds::zero())
         return 0;
-    return int(std::chrono::duration_cast<std::chrono::minutes>(left).count());
+    // Whole minutes that are surely still there: never "5" once the join has been asked for,
+    // as the controller's minutes began before it.
+    return int(std::chrono::duration_cast<std::chrono::minutes>(left - std::chrono::milliseconds(1))
+                   .count());
 }
 
 ApJoinUndo undoFor(ApJoinWayOut wayOut, bool joinMade, bool handBackRecorded)
@@ -250,7 +253,6 @@ void startUndo(std::shared_ptr<NetworkActions> actions, UndoJob job,
 ApJoin::ApJoin(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services))
 {
-    m_pollTimer.setInterval(m_services.timing.poll);
     connect(&m_pollTimer, &QTimer::timeout, this, &ApJoin::poll);
     m_minuteTimer.setSingleShot(true);
     connect(&m_minuteTimer, &QTimer::timeout, this, [this] {
@@ -383,7 +385,7 @@ void ApJoin::onJoinAnswered(const JoinResult& result)
     }
     m_since.start();
     setState(State::waitingForAddress);
-    m_pollTimer.start();
+    m_pollTimer.start(m_services.timing.poll);
     poll();
 }
 
@@ -408,7 +410,7 @@ void ApJoin::onSnapshot(const NetworkSnapshot& snapshot)
         if (on) {
             m_words.minutesLeft = minutesLeft(std::chrono::milliseconds(m_since.elapsed()));
             setState(State::joined);
-            m_pollTimer.start();
+            m_pollTimer.start(m_services.timing.watch);
             const qint64 minute = 60'000;
             m_minuteTimer.start(int(minute - m_since.elapsed() % minute));
             emit joined();

@@ -36,8 +36,8 @@ bool onControllerNetwork(const NetworkSnapshot& snapshot, std::uint32_t controll
 // or it was the controller's own network already.
 std::optional<HandBack> handBackBefore(const std::optional<WifiConnection>& before);
 
-// Whole minutes left of the controller's five, counted from the join (rounded down, never
-// below 0).
+// Whole minutes surely left of the controller's five, counted from the join (rounded down, so
+// 4 at the join; never below 0).
 int minutesLeft(std::chrono::milliseconds sinceJoin);
 
 enum class ApJoinWayOut {
@@ -114,9 +114,9 @@ public:
     {
         // How long the adapter may take to get an address on the controller's network.
         std::chrono::milliseconds addressWait{std::chrono::seconds(30)};
-        // How often a fresh snapshot is read while waiting and while joined.
+        // How often a fresh snapshot is read while waiting for the address, and once joined.
         std::chrono::milliseconds poll{std::chrono::seconds(1)};
-        std::chrono::milliseconds minute{std::chrono::minutes(1)};
+        std::chrono::milliseconds watch{std::chrono::seconds(3)};
     };
 
     struct Services

@@ -83,7 +83,7 @@ struct Road
                                                           const QMutexLocker lock(&reportedMutex);
                                                           reported << sentence;
                                                       },
-                                                      ApJoin::Timing{addressWait, 20ms}});
+                                                      ApJoin::Timing{addressWait, 20ms, 30ms}});
     }
 };
 
@@ -124,19 +124,29 @@ private slots:
     void minutesLeftAreWholeMinutesRoundedDown_data()
     {
         QTest::addColumn<int>("sinceJoinMs");
-        QTest::addColumn<int>("minutes");
-        QTest::newRow("at the join") << 0 << 5;
-        QTest::newRow("just after") << 1 << 4;
-        QTest::newRow("one minute in") << 60'000 << 4;
-        QTest::newRow("the last minute") << 240'001 << 0;
-        QTest::newRow("over") << 400'000 << 0;
+        QTest::addColumn<QString>("said");
+        QTest::newRow("at the join") << 0 << "4 minutes of the controller's 5 are left.";
+        QTest::newRow("just after") << 1 << "4 minutes of the controller's 5 are left.";
+        QTest::newRow("not yet one minute in")
+            << 59'999 << "4 minutes of the controller's 5 are left.";
+        QTest::newRow("one minute in") << 60'000 << "3 minutes of the controller's 5 are left.";
+        QTest::newRow("the second last minute")
+            << 180'001 << "1 minute of the controller's 5 is left.";
+        QTest::newRow("the last minute")
+            << 240'001 << "Less than a minute of the controller's 5 is left.";
+        QTest::newRow("over") << 400'000 << "Less than a minute of the controller's 5 is left.";
     }
 
     void minutesLeftAreWholeMinutesRoundedDown()
     {
         QFETCH(int, sinceJoinMs);
-        QFETCH(int, minutes);
-        QCOMPARE(minutesLeft(std::chrono::milliseconds(sinceJoinMs)), minutes);
+        QFETCH(QString, said);
+        ApJoinWords words;
+        words.minutesLeft = minutesLeft(std::chrono::milliseconds(sinceJoinMs));
+        QCOMPARE(apJoinSentence(ApJoinOutcome::joined, words),
+                 "This PC is on ZEL_RM318_Temp. Finish the setup in your browser, then press "
+                 "Back to my network. "
+                     + said);
     }
 
     // Each road from "Join it for me" to its end: what is heard, what was active before, how the
