@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real app joins the controller's network for the user through the mock NetworkManager,
 # opens the controller's setup page, and brings the PC back to the connection it had: once with
-# "Back to my network", once when the screen is left and once when the app is closed with
-# Ctrl+Q. Each time no connection of its own is left behind and no saved one changed.
+# "Back to my network", once when the screen is left, once when the controller's network goes
+# away and once when the app is closed with Ctrl+Q. Each time no connection of its own is left
+# behind and no saved one changed.
 #   ap_join.sh APP_PROGRAM
 # Runs inside a network namespace of its own (through scripts/netns-run) with a virtual display
 # and a private bus; "xdg-open" is a script of the test's own that only writes the URL down.
@@ -102,8 +103,21 @@ expect_opened "after the second join" 2
 xdotool key Escape            # leave the screen
 expect_home_again "after leaving the screen"
 
-join_for_me "closing the app"
+# The controller closes its network: NetworkManager ends the connection on its own.
+join_for_me "the controller's network going away"
 expect_opened "after the third join" 3
+active="$(dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager \
+    /org/freedesktop/NetworkManager/Devices/wlan0 org.freedesktop.DBus.Properties.Get \
+    string:org.freedesktop.NetworkManager.Device string:ActiveConnection |
+    sed -n 's|.*object path "\(.*\)"|\1|p')"
+dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager \
+    /org/freedesktop/NetworkManager org.freedesktop.NetworkManager.DeactivateConnection \
+    "objpath:$active" >/dev/null
+expect_home_again "after the controller's network went away"
+
+ap_join_click_join
+expect_on "fourth join" controller
+expect_opened "after the fourth join" 4
 xdotool key ctrl+q
 wait "$app_pid" || fail "the app did not end cleanly"
 app_pid=
@@ -111,4 +125,4 @@ expect_home_again "after closing the app"
 if grep -qi 'psk\|password' "$work/app.log"; then
     fail "the app's output speaks of a secret"
 fi
-echo "ap join: joined three times; handed back on Back to my network, on leaving the screen and on closing the app"
+echo "ap join: joined four times; handed back on Back to my network, on leaving the screen, when the controller's network went away and on closing the app"
