@@ -391,8 +391,13 @@ void ApJoin::onJoinAnswered(const JoinResult& result)
 
 void ApJoin::poll()
 {
-    if (m_reading || !m_services.source)
+    if (m_reading)
         return;
+    // Without a source nothing is ever seen on the network: the wait still ends.
+    if (!m_services.source) {
+        onSnapshot(NetworkSnapshot{});
+        return;
+    }
     m_reading = true;
     const std::shared_ptr<NetworkSource> source = m_services.source;
     offThread<NetworkSnapshot>(
