@@ -212,6 +212,23 @@ public:
         pc_network::NetworkActions* actions = m_actions.get();
         return actions ? actions->handBack(handBack) : unavailable();
     }
+    std::optional<pc_network::WifiScan> scanWifi() override
+    {
+        pc_network::NetworkActions* actions = m_actions.get();
+        return actions ? actions->scanWifi() : std::nullopt;
+    }
+    pc_network::JoinResult joinOpen(const QString& device, const QByteArray& ssid,
+                                    const pc_network::HeardAccessPoint& accessPoint) override
+    {
+        pc_network::NetworkActions* actions = m_actions.get();
+        return actions ? actions->joinOpen(device, ssid, accessPoint)
+                       : pc_network::JoinResult{unavailable().error, {}};
+    }
+    pc_network::ActionResult leave(const pc_network::TemporaryJoin& join) override
+    {
+        pc_network::NetworkActions* actions = m_actions.get();
+        return actions ? actions->leave(join) : unavailable();
+    }
 
 private:
     static pc_network::ActionResult unavailable()

@@ -1,11 +1,42 @@
 // The access point mode screen: its instructions, the network list and the setup page.
+#include "fake_network_actions.h"
 #include "fakes/app_test_fixture.h"
 #include "views/ap_page.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace zel;
 using Run = testing::FakeProcessLauncher::Run;
+
+namespace {
+
+pc_network::NetworkSnapshot wifiOn(const QByteArray& ssid, std::uint32_t address)
+{
+    pc_network::NetworkSnapshot snapshot;
+    snapshot.read = true;
+    snapshot.wifi = pc_network::WifiLink{pc_network::Adapter{"wlan0", "wlan0", 3, {{address, 24}}},
+                                         true, ssid, 2412, false};
+    return snapshot;
+}
+
+// This PC on "Home"; the controller's network in range, joined once asked for.
+std::shared_ptr<pc_network::testing::FakeNetworkActions>
+controllerInRange(testing::AppTestFixture& fixture)
+{
+    auto actions = std::make_shared<pc_network::testing::FakeNetworkActions>();
+    actions->connection = pc_network::testing::homeOnFiveGHz();
+    actions->scan = pc_network::WifiScan{"dev0", {{"ap/c", "ZEL_RM318_Temp", 2412, 60}}};
+    actions->joinAnswer = {{}, {"dev0", "tmp", "act", false}};
+    fixture.networkSource->set(wifiOn("Home", 0x0A000014));
+    actions->onJoin = [source = fixture.networkSource] {
+        source->set(wifiOn("ZEL_RM318_Temp", 0xC0A8010A));
+    };
+    services::setNetworkActions(actions);
+    return actions;
+}
+
+} // namespace
 
 class TestApPage : public QObject
 {
@@ -94,6 +125,55 @@ private slots:
         QTRY_COMPARE(fixture.unhandled, unhandled);
         QCOMPARE(fixture.urlOpener->canOpenRequests, QStringList{"http://192.168.1.2/#"});
         QVERIFY(fixture.processLauncher->runs.isEmpty());
+    }
+
+    // Joined, the page opened as "Go to Controller" opens it, and back on the PC's own network.
+    void joinItForMeOpensThePageAndComesBack()
+    {
+        testing::AppTestFixture fixture;
+        const auto actions = controllerInRange(fixture);
+        ApPageState state;
+        QVERIFY(state.joinOffered());
+        QSignalSpy starting(&state, &ApPageState::joinStarting);
+        QSignalSpy home(&state, &ApPageState::returnedHome);
+        state.joinForMe();
+        QTRY_COMPARE(fixture.urlOpener->opened, QStringList{"http://192.168.1.2/#"});
+        QCOMPARE(fixture.urlOpener->canOpenRequests, QStringList{"http://192.168.1.2/#"});
+        QCOMPARE(starting.size(), 1);
+        QVERIFY(state.canGoBack());
+        QVERIFY(state.joinSentence().startsWith(
+            "This PC is on ZEL_RM318_Temp. Finish the setup in your browser, then press Back to "
+            "my network. "));
+        state.backToMyNetwork();
+        QTRY_COMPARE(home.size(), 1);
+        QCOMPARE(actions->calls(), (QStringList{"read", "scan", "join dev0 ZEL_RM318_Temp ap/c",
+                                                "leave tmp act", "hand back conn0 dev0"}));
+        QVERIFY(state.joinSpokenSentence().startsWith("This PC is back on Home. "));
+        // The name is outside text: drawn isolated, so that it cannot turn the words around.
+        QVERIFY(state.joinSentence().startsWith("This PC is back on \u2068Home\u2069. "));
+        QVERIFY(fixture.unhandled.isEmpty());
+    }
+
+    void leavingTheScreenTakesThePcBack()
+    {
+        testing::AppTestFixture fixture;
+        const auto actions = controllerInRange(fixture);
+        auto state = std::make_unique<ApPageState>();
+        state->joinForMe();
+        QTRY_VERIFY(state->canGoBack() && !state->joinBusy());
+        state.reset();
+        QTRY_COMPARE(actions->calls().mid(3),
+                     (QStringList{"leave tmp act", "hand back conn0 dev0"}));
+    }
+
+    void withoutNetworkActionsNothingIsOffered()
+    {
+        testing::AppTestFixture fixture;
+        ApPageState state;
+        QVERIFY(!state.joinOffered());
+        state.joinForMe();
+        QVERIFY(state.joinSentence().isEmpty());
+        QVERIFY(fixture.unhandled.isEmpty());
     }
 };
 

@@ -154,6 +154,28 @@ public:
         m_actions = actions;
         zel::services::setNetworkActions(actions);
     }
+    // The controller's network is in range; once joined, the next snapshot shows this PC on it
+    // with an address beside the controller's.
+    Q_INVOKABLE void offerApJoin()
+    {
+        auto actions = std::make_shared<pc_network::testing::FakeNetworkActions>();
+        actions->connection = pc_network::testing::homeOnFiveGHz();
+        actions->scan = pc_network::WifiScan{
+            QStringLiteral("dev0"), {{QStringLiteral("ap/c"), "ZEL_RM318_Temp", 2412, 60}}};
+        actions->joinAnswer = {
+            {}, {QStringLiteral("dev0"), QStringLiteral("tmp"), QStringLiteral("act"), false}};
+        actions->onJoin = [source = m_fixture->networkSource] {
+            pc_network::NetworkSnapshot joined;
+            joined.read = true;
+            joined.wifi = pc_network::WifiLink{
+                pc_network::Adapter{
+                    QStringLiteral("wlan0"), QStringLiteral("wlan0"), 3, {{0xC0A8010A, 24}}},
+                true, "ZEL_RM318_Temp", 2412, false};
+            source->set(joined);
+        };
+        m_actions = actions;
+        zel::services::setNetworkActions(actions);
+    }
     Q_INVOKABLE QStringList networkActionCalls() const
     {
         return m_actions ? m_actions->calls() : QStringList{};

@@ -13,6 +13,14 @@ Page {
         id: apState
     }
 
+    // The join's buttons take each other's place: the keyboard's focus goes along with them.
+    property bool joinedByKeyboard: false
+
+    function keepJoinFocus(button) {
+        if (joinedByKeyboard && button.visible && button.enabled)
+            button.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     Keys.onUpPressed: instructions.scrollUp()
     Keys.onDownPressed: instructions.scrollDown()
 
@@ -27,11 +35,80 @@ Page {
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: connectButton.top
+        anchors.bottom: joinArea.top
         anchors.topMargin: 16
         anchors.leftMargin: 16
         anchors.rightMargin: 16
         anchors.bottomMargin: 4
+    }
+
+    // "Join it for me" and what it says, above the screen's two buttons.
+    Column {
+        id: joinArea
+        objectName: "joinArea"
+        visible: apState.joinOffered
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: connectButton.top
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.bottomMargin: visible ? 8 : 0
+        height: visible ? implicitHeight : 0
+        // Apart from the instructions' last line, which may be cut where they scroll.
+        topPadding: 8
+        spacing: 8
+
+        Row {
+            width: parent.width
+            spacing: 8
+            visible: joinSentence.text.length > 0
+
+            BusyIndicator {
+                running: apState.joinBusy
+                visible: running
+                width: 24
+                height: 24
+                Accessible.ignored: true
+            }
+
+            AlertLabel {
+                id: joinSentence
+                objectName: "joinSentence"
+                width: parent.width - (apState.joinBusy ? 32 : 0)
+                text: apState.joinSentence
+                spokenText: apState.joinSpokenSentence
+            }
+        }
+
+        FloatingButton {
+            id: joinButton
+            objectName: "joinButton"
+            visible: !apState.canGoBack
+            enabled: !apState.joinBusy
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Join it for me"
+            Accessible.name: text
+            onClicked: {
+                page.joinedByKeyboard = visualFocus
+                apState.joinForMe()
+            }
+            onVisibleChanged: page.keepJoinFocus(joinButton)
+            onEnabledChanged: page.keepJoinFocus(joinButton)
+        }
+
+        FloatingButton {
+            id: backButton
+            objectName: "backToMyNetworkButton"
+            visible: apState.canGoBack
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Back to my network"
+            Accessible.name: text
+            onClicked: {
+                page.joinedByKeyboard = visualFocus
+                apState.backToMyNetwork()
+            }
+            onVisibleChanged: page.keepJoinFocus(backButton)
+        }
     }
 
     FloatingButton {

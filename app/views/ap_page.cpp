@@ -1,10 +1,16 @@
 // Access point mode screen behaviour.
 #include "ap_page.h"
 
+#include "ap_join.h"
+#include "console_text.h"
+#include "display_text.h"
+#include "platform/diagnostics.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
 
+#include <QHostAddress>
 #include <QStringList>
+#include <QUrl>
 
 namespace zel {
 
@@ -35,7 +41,66 @@ QFuture<void> openControllerSetupPage()
 }
 
 ApPageState::ApPageState(QObject* parent) : QObject(parent)
-{}
+{
+    // Only a help: without it the screen works as before, so a missing service only costs the
+    // offer (and nothing is thrown into the screen's construction).
+    guarded([this] {
+        auto actions = services::networkActions();
+        if (!actions)
+            return;
+        const QHostAddress controller(QUrl(controllerSetupUrl).host());
+        m_join = std::make_unique<pc_network::ApJoin>(pc_network::ApJoin::Services{
+            std::move(actions), services::networkSource(), controller.toIPv4Address(),
+            // On a worker thread; also in the support report's lines.
+            [](const QString& sentence) { printLine(wifi_enroll::escapeForConsole(sentence)); }});
+        connect(m_join.get(), &pc_network::ApJoin::changed, this, &ApPageState::joinChanged);
+        connect(m_join.get(), &pc_network::ApJoin::joinStarting, this, &ApPageState::joinStarting);
+        connect(m_join.get(), &pc_network::ApJoin::returnedHome, this, &ApPageState::returnedHome);
+        // The same page as "Go to Controller", opened the same way.
+        connect(m_join.get(), &pc_network::ApJoin::joined, this,
+                [] { guarded([] { reportFailures(openControllerSetupPage()); }); });
+    });
+}
+
+ApPageState::~ApPageState() = default;
+
+bool ApPageState::joinBusy() const
+{
+    return m_join && m_join->busy();
+}
+
+bool ApPageState::canGoBack() const
+{
+    return m_join && m_join->canGoBack();
+}
+
+QString ApPageState::joinSentence() const
+{
+    return m_join ? m_join->sentence(
+               [](const QByteArray& name) { return isolated(QString::fromUtf8(name)); })
+                  : QString();
+}
+
+QString ApPageState::joinSpokenSentence() const
+{
+    return m_join ? m_join->sentence() : QString();
+}
+
+void ApPageState::joinForMe()
+{
+    guarded([this] {
+        if (m_join)
+            m_join->start();
+    });
+}
+
+void ApPageState::backToMyNetwork()
+{
+    guarded([this] {
+        if (m_join)
+            m_join->backToMyNetwork();
+    });
+}
 
 void ApPageState::openNetworkList()
 {

@@ -6,6 +6,12 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
+namespace pc_network {
+class ApJoin;
+}
+
 namespace zel {
 
 // What the user does to make the controller open its temporary access point.
@@ -23,15 +29,41 @@ class ApPageState : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString instructions READ instructions CONSTANT)
+    // "Join it for me": offered where the platform can change this PC's network.
+    Q_PROPERTY(bool joinOffered READ joinOffered CONSTANT)
+    Q_PROPERTY(bool joinBusy READ joinBusy NOTIFY joinChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY joinChanged)
+    // As drawn (the PC's own network name isolated within it) and as a screen reader says it.
+    Q_PROPERTY(QString joinSentence READ joinSentence NOTIFY joinChanged)
+    Q_PROPERTY(QString joinSpokenSentence READ joinSpokenSentence NOTIFY joinChanged)
 
 public:
     explicit ApPageState(QObject* parent = nullptr);
+    // Leaving the screen takes this PC back to its own network.
+    ~ApPageState() override;
 
     QString instructions() const { return accessPointInstructions(); }
+    bool joinOffered() const { return m_join != nullptr; }
+    bool joinBusy() const;
+    bool canGoBack() const;
+    QString joinSentence() const;
+    QString joinSpokenSentence() const;
 
     // Button handlers start their work and return; failures reach the unhandled-error path.
     Q_INVOKABLE void openNetworkList();
     Q_INVOKABLE void openWebBrowser();
+    Q_INVOKABLE void joinForMe();
+    Q_INVOKABLE void backToMyNetwork();
+
+signals:
+    void joinChanged();
+    // While this PC is still on its own network, just before it joins the controller's.
+    void joinStarting();
+    // After this PC has been handed back to the network it was on before.
+    void returnedHome();
+
+private:
+    std::unique_ptr<pc_network::ApJoin> m_join;
 };
 
 } // namespace zel

@@ -43,6 +43,12 @@ public:
     QString handBackError;
     // Called on the worker thread for an accepted move (a test makes its source show it).
     std::function<void(const HeardAccessPoint&)> onMove;
+    // What a scan hears, how a join is answered and what leaving says (empty: accepted).
+    std::optional<WifiScan> scan;
+    JoinResult joinAnswer;
+    QString leaveError;
+    // Called on the worker thread before a join is answered (a test may hold it there).
+    std::function<void()> onJoin;
 
     std::optional<WifiConnection> wifiConnection() override
     {
@@ -64,6 +70,33 @@ public:
         const QMutexLocker lock(&m_mutex);
         m_calls << QStringLiteral("hand back %1 %2").arg(handBack.connection, handBack.device);
         return {handBackError};
+    }
+    std::optional<WifiScan> scanWifi() override
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_calls << QStringLiteral("scan");
+        return scan;
+    }
+    JoinResult joinOpen(const QString& device, const QByteArray& ssid,
+                        const HeardAccessPoint& accessPoint) override
+    {
+        std::function<void()> hold;
+        {
+            const QMutexLocker lock(&m_mutex);
+            m_calls << QStringLiteral("join %1 %2 %3")
+                           .arg(device, QString::fromUtf8(ssid), accessPoint.id);
+            hold = onJoin;
+        }
+        if (hold)
+            hold();
+        const QMutexLocker lock(&m_mutex);
+        return joinAnswer;
+    }
+    ActionResult leave(const TemporaryJoin& join) override
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_calls << QStringLiteral("leave %1 %2").arg(join.connection, join.active);
+        return {leaveError};
     }
     QStringList calls() const
     {

@@ -13,6 +13,8 @@ connection active on its "active" access point; ActivateConnection then moves it
 "timestamp" (when it was last used) and "secrets", which its GetSecrets answers as NetworkManager
 does: {"psk": "..."} (the secrets it keeps), "agent" (kept by an agent and none answering: an
 empty answer), "denied" (the PermissionDenied error) or "hang" (answers only after HANG_SECONDS).
+The joins of an open network (AddAndActivateConnection2 and the rest) answer as
+nm_join_template.py says; "lacksAddAndActivate2": true makes it a NetworkManager before 1.16.
 How a scan behaves: "finishes" (the access points in "foundByScan" appear, then LastScan
 changes), "refused" (RequestScan answers with NetworkManager's NotAllowed error) or "silent"
 (RequestScan is accepted and nothing ever happens); a second argument or --scan sets that for
@@ -39,6 +41,7 @@ SCAN_DELAY_MS = 100
 HANG_SECONDS = 6
 SCAN_BEHAVIOURS = ('finishes', 'refused', 'silent')
 ACCESS_POINT_PATH = '/org/freedesktop/NetworkManager/AccessPoint/'
+JOIN_TEMPLATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'nm_join_template.py')
 
 
 class MockNetworkManager:
@@ -72,6 +75,8 @@ class MockNetworkManager:
         for device in self.scenario.get('devices', []):
             if device.get('activeConnection') and device.get('active'):
                 self.activate(device, saved[device['activeConnection']])
+        self.main.AddTemplate(JOIN_TEMPLATE, {
+            'lacksAddAndActivate2': self.scenario.get('lacksAddAndActivate2', False)})
 
     def activate(self, device, connection_path):
         """The device runs that saved connection on its "active" access point; ActivateConnection

@@ -65,6 +65,50 @@ Item {
             tryCompare(frame.stack, "depth", 1)
         }
 
+        function test_apOffersJoinOnlyWhereThePcCanJoin() {
+            open("ap")
+            verify(!find("joinArea").visible)
+        }
+
+        function test_apJoinsAndComesBack() {
+            testHooks.offerApJoin()
+            open("ap")
+            const join = find("joinButton")
+            verify(join.visible)
+            compare(join.text, "Join it for me")
+            compare(join.Accessible.name, "Join it for me")
+            verify(join.y + join.height <= find("connectButton").y)
+            mouseClick(join)
+            const back = find("backToMyNetworkButton")
+            tryVerify(() => back.visible)
+            compare(back.Accessible.name, "Back to my network")
+            verify(!join.visible)
+            tryVerify(() => find("joinSentence").text.startsWith("This PC is on ZEL_RM318_Temp."))
+            compare(find("joinSentence").textFormat, Text.PlainText)
+            tryVerify(() => testHooks.openedUrls().length === 1)
+            compare(testHooks.openedUrls(), ["http://192.168.1.2/#"])
+            mouseClick(back)
+            tryVerify(() => join.visible)
+            tryVerify(() => find("joinSentence").spokenText.startsWith("This PC is back on Home."))
+            compare(find("joinSentence").text.indexOf("\u2068Home\u2069"), 19)
+            tryVerify(() => testHooks.networkActionCalls().indexOf("hand back conn0 dev0") >= 0)
+        }
+
+        // Pressed from the keyboard, the button that takes the other's place takes the focus too.
+        function test_apJoinKeepsTheKeyboardFocus() {
+            testHooks.offerApJoin()
+            open("ap")
+            const join = find("joinButton")
+            const back = find("backToMyNetworkButton")
+            join.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => back.visible && back.activeFocus)
+            verify(back.visualFocus)
+            tryVerify(() => find("joinSentence").spokenText.startsWith("This PC is on"))
+            keyClick(Qt.Key_Return)
+            tryVerify(() => join.visible && join.enabled && join.activeFocus)
+        }
+
         function test_settingsShowsOnlyTheIndicatorWhileReading() {
             testHooks.storeAddress("192.168.1.2")
             testHooks.holdPreferences()

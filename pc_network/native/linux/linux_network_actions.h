@@ -1,5 +1,6 @@
-// The band move on Linux: NetworkManager's ActivateConnection with the active connection's own
-// settings object, so that no saved connection is ever edited.
+// The PC's network changes on Linux, over NetworkManager: the band move (ActivateConnection with
+// the active connection's own settings object, so that no saved connection is ever edited) and
+// the join of an open network with a connection that NetworkManager holds in memory only.
 #pragma once
 
 #include "network_actions.h"
@@ -23,6 +24,14 @@ public:
     ActionResult moveTo(const WifiConnection& connection,
                         const HeardAccessPoint& accessPoint) override;
     ActionResult handBack(const HandBack& handBack) override;
+
+    std::optional<WifiScan> scanWifi() override;
+    JoinResult joinOpen(const QString& device, const QByteArray& ssid,
+                        const HeardAccessPoint& accessPoint) override;
+    ActionResult leave(const TemporaryJoin& join) override;
+
+    // How long a scan may take to bring fresh results before what is heard is read anyway.
+    static constexpr std::chrono::milliseconds scanWait{std::chrono::seconds(4)};
 
 private:
     ActionResult activate(const QString& connection, const QString& device,

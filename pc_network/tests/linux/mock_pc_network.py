@@ -18,6 +18,8 @@ networkManager (left out: no NetworkManager on the bus):
              interface gives them as "connection device specific-object") and moves the
              device's ActiveAccessPoint to the specific object, or back to its first access
              point for "/"; "activationRefused": "text" makes it fail with that text.
+             The joins of an open network answer as wifi_scan_desktop/tests/nm_join_template.py
+             says; "lacksAddAndActivate2": true makes it a NetworkManager before 1.16.
     activeConnections: [{"id": "Office", "type": "vpn", "state": 2}]
     hangs: true makes GetAllDevices answer only after HANG_SECONDS.
 firewalld (left out: no firewalld on the bus):
@@ -48,6 +50,8 @@ FIREWALLD_PATH = '/org/fedoraproject/FirewallD1'
 FIREWALLD_ZONE_IFACE = FIREWALLD_NAME + '.zone'
 ACTIVE_CONNECTION_PATH = '/org/freedesktop/NetworkManager/ActiveConnection/'
 HANG_SECONDS = 3
+JOIN_TEMPLATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..',
+                             'wifi_scan_desktop', 'tests', 'nm_join_template.py')
 
 
 def mock_interface(bus, name, path):
@@ -117,6 +121,9 @@ def set_up_network_manager(bus, scenario):
             'Devices': dbus.Array([], signature='o'),
         }, [])
         paths.append(dbus.ObjectPath(path))
+    main.AddTemplate(os.path.normpath(JOIN_TEMPLATE), {
+        'lacksAddAndActivate2': scenario.get('lacksAddAndActivate2', False),
+        'activationRefused': scenario.get('activationRefused', '')})
     # After the WiFi connections that the devices brought.
     properties = dbus.Interface(bus.get_object(nm.BUS_NAME, nm.MANAGER_OBJ),
                                 'org.freedesktop.DBus.Properties')
