@@ -8,6 +8,8 @@
 #   driver_gone NAME [TRIES]  waits until nothing of that name shows
 #   driver_text NAME [TRIES]  waits until it shows, then prints the text it holds
 #   driver_tree               prints every node the accessibility clients see, as JSON
+#   driver_fill_screen W H    before the app starts: its window reopens at the screen's top left
+#                             corner, W×H (the screen's size at scale 1), as a user left it
 # The app needs QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 (exported here), the same session bus and
 # DISPLAY; xdotool moves the pointer. A driver_* that fails prints why and returns 1.
 
@@ -79,6 +81,13 @@ driver_text() {
     printf '%s' "$driver_line" | /usr/bin/python3 -c '
 import json, sys
 print(json.load(sys.stdin)["node"].get("text", ""))'
+}
+
+driver_fill_screen() {
+    local data="$XDG_DATA_HOME/ZEL/ZEL Irrigation Control"
+    mkdir -p "$data"
+    printf '[window]\nx=0\ny=0\nwidth=%s\nheight=%s\nmaximized=false\n' "$1" "$2" \
+        >"$data/preferences.ini"
 }
 
 driver_tree() {
