@@ -43,11 +43,13 @@ driver_find() {
     local name="$1" tries="${2:-50}" answer
     for ((try = 0; try < tries; try++)); do
         driver_ask "where $name" || return 1
+        # Qt 6.4's bridge gives places in the app's own pixels, unscaled by QT_SCALE_FACTOR.
         answer="$(printf '%s' "$driver_line" | /usr/bin/python3 -c '
 import json, sys
-place = json.load(sys.stdin)
+place, scale = json.load(sys.stdin), float(sys.argv[1])
 if "where" in place:
-    print(place["x"] + place["width"] // 2, place["y"] + place["height"] // 2)')"
+    print(round((place["x"] + place["width"] / 2) * scale),
+          round((place["y"] + place["height"] / 2) * scale))' "${QT_SCALE_FACTOR:-1}")"
         if [ -n "$answer" ]; then
             read -r driver_x driver_y <<<"$answer"
             return 0
