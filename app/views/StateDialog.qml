@@ -47,7 +47,10 @@ Dialog {
         Accessible.name: dialog.title
     }
 
-    contentItem: Flickable {
+    // Made with the dialog, not deferred as a control's content item is: the body's alias
+    // needs it from the start.
+    contentItem: bodyScroller
+    readonly property Flickable bodyScroller: Flickable {
         id: scroller
         objectName: "dialogScroller"
         implicitHeight: bodyColumn.implicitHeight

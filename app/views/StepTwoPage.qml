@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -22,11 +24,11 @@ Page {
     // the keyboard shows it again.
     property int focusReasonAfterDialogs: Qt.OtherFocusReason
     function rememberFocus() {
-        page.focusReasonAfterDialogs = networkList.currentItem && networkList.currentItem.visualFocus
-            ? Qt.TabFocusReason : Qt.OtherFocusReason
+        const row = networkList.currentItem as NetworkRow
+        page.focusReasonAfterDialogs = row && row.visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason
     }
     function takeBackFocus() {
-        const row = networkList.currentItem
+        const row = networkList.currentItem as NetworkRow
         if (row && page.isCurrent && !row.passwordDialogOpen && !provisioning.waitingDialogOpen
                 && !provisioning.resultDialogOpen)
             row.forceActiveFocus(page.focusReasonAfterDialogs)
@@ -274,7 +276,7 @@ Page {
         PlainLabel {
             objectName: "resultText"
             Accessible.role: Accessible.StaticText
-            Accessible.name: page.provisioning.resultLines.join("\n")
+            Accessible.name: Array.from(page.provisioning.resultLines).join("\n")
             width: parent.width
             text: page.provisioning.resultDisplay
             wrapMode: Text.WordWrap

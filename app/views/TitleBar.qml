@@ -39,7 +39,7 @@ ToolBar {
                 control: leadingButton
                 round: true
                 spread: 7
-                onPrimary: true
+                overPrimary: true
             }
         }
         PlainLabel {
