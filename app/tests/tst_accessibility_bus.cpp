@@ -324,11 +324,17 @@ private slots:
     }
 
 private:
-    // Some buttons are clicked with the mouse, as most users press them; the screens below
-    // the current one keep theirs, hidden.
+    // Some buttons are clicked with the mouse, as most users press them: the one in sight,
+    // a dialog's (in the overlay, the window's last layer) before the screen's own of that name;
+    // the screens below the current one keep theirs, hidden.
     void click(const QString& name)
     {
-        QQuickItem* button = findItem(m_window->contentItem(), name, true);
+        QQuickItem* button = nullptr;
+        const QList<QQuickItem*> layers = m_window->contentItem()->childItems();
+        for (auto layer = layers.crbegin(); layer != layers.crend() && !button; ++layer) {
+            if ((*layer)->isVisible())
+                button = (*layer)->objectName() == name ? *layer : findItem(*layer, name, true);
+        }
         QVERIFY(button);
         const QPointF centre =
             button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
