@@ -6,12 +6,14 @@
 #   driver_click NAME [TRIES] waits until a control of that name shows, then clicks its middle
 #   driver_wait NAME [TRIES]  waits until it shows (a try is about 0.2 s; 50 by default)
 #   driver_gone NAME [TRIES]  waits until nothing of that name shows
-#   driver_text NAME [TRIES]  waits until it shows, then prints the text it holds
-#   driver_tree               prints every node the accessibility clients see, as JSON
+#   driver_text NAME [TRIES]  waits until it shows; driver_answer is then the text it holds
+#   driver_tree               driver_answer is every node the accessibility clients see, as JSON
 #   driver_fill_screen W H    before the app starts: its window reopens at the screen's top left
 #                             corner, W×H (the screen's size at scale 1), as a user left it
 # The app needs QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 (exported here), the same session bus and
-# DISPLAY; xdotool moves the pointer. A driver_* that fails prints why and returns 1.
+# DISPLAY; xdotool moves the pointer. A driver_* that fails prints why and returns 1. Call them
+# in the script's own shell, never in a pipe or $(...): bash keeps the listener's pipes from
+# subshells.
 
 driver_here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -80,9 +82,9 @@ driver_click() {
 
 driver_text() {
     driver_wait "$@" || return 1
-    printf '%s' "$driver_line" | /usr/bin/python3 -c '
+    driver_answer="$(printf '%s' "$driver_line" | /usr/bin/python3 -c '
 import json, sys
-print(json.load(sys.stdin)["node"].get("text", ""))'
+print(json.load(sys.stdin)["node"].get("text", ""))')"
 }
 
 driver_fill_screen() {
@@ -93,5 +95,5 @@ driver_fill_screen() {
 }
 
 driver_tree() {
-    driver_ask tree && printf '%s\n' "$driver_line"
+    driver_ask tree && driver_answer="$driver_line"
 }

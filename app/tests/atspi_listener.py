@@ -10,7 +10,8 @@
 #   sync            -> {"synced": true}     after every event sent before it has been printed
 #   tree            -> {"tree": [nodes]}    every node of every application: role (its name and
 #                                            its AT-SPI number), name, description, text, actions
-#   press NAME      -> {"pressed": NAME}    the first node of that name does its first action
+#   press NAME      -> {"pressed": NAME}    the first node of that name does its "Press" (or
+#                                           its first action)
 #                      {"missing": NAME}
 #   where NAME      -> {"where": NAME, "x": X, "y": Y, "width": W, "height": H, "node": {...}}
 #                      {"missing": NAME}    the first node of that name that shows on the
@@ -137,7 +138,10 @@ class Client:
     def press(self, name):
         for node in self.walk():
             if node.get("name") == name and node.get("actions"):
-                done = self.call(node["sender"], node["path"], ACTION, "DoAction", 0)
+                # Its "Press" where it has one, as a screen reader activates a control.
+                actions = node["actions"]
+                index = actions.index("Press") if "Press" in actions else 0
+                done = self.call(node["sender"], node["path"], ACTION, "DoAction", index)
                 say({"pressed": name, "done": bool(done), "node": node})
                 return
         say({"missing": name})

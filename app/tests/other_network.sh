@@ -81,8 +81,8 @@ app_pid=$!
 driver_click "Configure" 100 || fail "no home screen"
 driver_click "Next" || fail "no Setup Mode screen"
 driver_click "Other network…" 100 || fail "no \"Other network…\" row"
-name="$(driver_text "Network name")" || fail "no name field"
-[ "$name" = "$ssid" ] || fail "the name field holds \"$name\", not \"$ssid\""
+driver_text "Network name" || fail "no name field"
+[ "$driver_answer" = "$ssid" ] || fail "the name field holds \"$driver_answer\", not \"$ssid\""
 
 # Replaces what a field holds with what xdotool types.
 retype() {
@@ -109,7 +109,8 @@ expected="decoded ssid=$(printf '%s' "$ssid" | od -An -tx1 | tr -d ' \n')"
 expected="$expected password=$(printf '%s' "$password" | od -An -tx1 | tr -d ' \n')"
 decoded="$(grep '^decoded ' "$work/simulator.log" | head -n 1)"
 [ "${decoded% bssid=*}" = "$expected" ] || fail "the simulator decoded \"$decoded\""
-tree="$(driver_tree)"
+driver_tree || fail "no accessibility tree"
+tree="$driver_answer"
 for line in "Device successfully connected to the $ssid network" "IP: 192.168.1.57" \
     "BSSID: 12:34:56:78:9a:bc"; do
     grep -qF -- "$line" <<<"$tree" || fail "the result does not say \"$line\""

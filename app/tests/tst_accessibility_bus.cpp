@@ -349,11 +349,11 @@ private:
     {
         return findItem(m_window->contentItem(), QStringLiteral("passwordField"));
     }
+    // The row pressed as a screen reader presses it.
     void openDialog()
     {
-        QQuickItem* row = findItem(m_window->contentItem(), QStringLiteral("networkRow0"));
-        QVERIFY(row);
-        QMetaObject::invokeMethod(row, "clicked");
+        QVERIFY(findItem(m_window->contentItem(), QStringLiteral("networkRow0")));
+        QVERIFY(m_listener.press(QStringLiteral("strong")));
         QTRY_VERIFY(field() && field()->hasActiveFocus());
     }
 
