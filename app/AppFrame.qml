@@ -18,16 +18,23 @@ Item {
     }
 
     function focusReason() {
-        const item = frame.Window.activeFocusItem
-        return item && item.visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason
+        return shownFocus(frame.Window.activeFocusItem) ? Qt.TabFocusReason : Qt.OtherFocusReason
+    }
+
+    // Any item may hold the focus; controls and text fields also say how it came. Untyped, as
+    // only some items have these properties.
+    function shownFocus(item) {
+        return item ? item.visualFocus : false
+    }
+    function passFocusReason(item, reason) {
+        if (item && item.focusReason !== undefined)
+            item.focusReason = reason
     }
 
     // Focus scopes hand the focus on to their chosen control without the reason: pass it on.
     function focusScreen(reason) {
         stack.currentItem.forceActiveFocus(reason)
-        const item = frame.Window.activeFocusItem
-        if (item && item.focusReason !== undefined)
-            item.focusReason = reason
+        passFocusReason(frame.Window.activeFocusItem, reason)
     }
 
     Connections {

@@ -5,12 +5,18 @@
 # answers on standard output, one JSON object a line:
 #   {"ready": true}                         once it listens
 #   {"event": {...}}                         every signal on the bus, with what the bridge then
-#                                            says of its source (its name and text)
+#                                            says of its source (its name and text); with
+#                                            --quiet it hears none and only answers
 #   sync            -> {"synced": true}     after every event sent before it has been printed
 #   tree            -> {"tree": [nodes]}    every node of every application: role (its name and
 #                                            its AT-SPI number), name, description, text, actions
-#   press NAME      -> {"pressed": NAME}    the first node of that name does its first action
+#   press NAME      -> {"pressed": NAME}    the first node of that name does its "Press" (or
+#                                           its first action)
 #                      {"missing": NAME}
+#   where NAME      -> {"where": NAME, "x": X, "y": Y, "width": W, "height": H, "node": {...}}
+#                      {"missing": NAME}    the first node of that name that shows on the
+#                                           screen: its place in screen pixels (for a click)
+#                                           and what a screen reader reads of it
 import json
 import sys
 
@@ -22,6 +28,9 @@ ACCESSIBLE = "org.a11y.atspi.Accessible"
 TEXT = "org.a11y.atspi.Text"
 ACTION = "org.a11y.atspi.Action"
 PROPERTIES = "org.freedesktop.DBus.Properties"
+COMPONENT = "org.a11y.atspi.Component"
+SHOWING = 1 << 25  # ATSPI_STATE_SHOWING, in the first word of GetState
+SCREEN = 0  # ATSPI_COORD_TYPE_SCREEN
 
 
 def say(message):
@@ -51,6 +60,8 @@ class Client:
         address = session.get_object("org.a11y.Bus", "/org/a11y/bus").GetAddress(
             dbus_interface="org.a11y.Bus")
         self.bus = dbus.bus.BusConnection(address)
+        if "--quiet" in sys.argv[1:]:
+            return
         self.bus.add_signal_receiver(
             self.on_signal, sender_keyword="sender", path_keyword="path",
             interface_keyword="interface", member_keyword="member")
@@ -127,8 +138,26 @@ class Client:
     def press(self, name):
         for node in self.walk():
             if node.get("name") == name and node.get("actions"):
-                done = self.call(node["sender"], node["path"], ACTION, "DoAction", 0)
+                # Its "Press" where it has one, as a screen reader activates a control.
+                actions = node["actions"]
+                index = actions.index("Press") if "Press" in actions else 0
+                done = self.call(node["sender"], node["path"], ACTION, "DoAction", index)
                 say({"pressed": name, "done": bool(done), "node": node})
+                return
+        say({"missing": name})
+
+    def where(self, name):
+        for node in self.walk():
+            if node.get("name") != name:
+                continue
+            sender, path = node["sender"], node["path"]
+            if not self.call(sender, path, ACCESSIBLE, "GetState")[0] & SHOWING:
+                continue
+            x, y, width, height = self.call(sender, path, COMPONENT, "GetExtents",
+                                            dbus.UInt32(SCREEN))
+            if width > 0 and height > 0:
+                say({"where": name, "x": int(x), "y": int(y), "width": int(width),
+                     "height": int(height), "node": node})
                 return
         say({"missing": name})
 
@@ -145,6 +174,8 @@ class Client:
                 say({"tree": self.walk()})
             elif words[0] == "press":
                 self.press(words[1])
+            elif words[0] == "where":
+                self.where(words[1])
         except dbus.DBusException as error:
             say({"failed": error.get_dbus_name()})
         return True

@@ -107,12 +107,14 @@ private:
     QList<QJsonObject> m_events;
 };
 
-QQuickItem* findItem(QQuickItem* below, const QString& name)
+QQuickItem* findItem(QQuickItem* below, const QString& name, bool shownOnly = false)
 {
     for (QQuickItem* child : below->childItems()) {
+        if (shownOnly && !child->isVisible())
+            continue;
         if (child->objectName() == name)
             return child;
-        if (QQuickItem* found = findItem(child, name))
+        if (QQuickItem* found = findItem(child, name, shownOnly))
             return found;
     }
     return nullptr;
@@ -198,7 +200,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
         m_window->requestActivate();
 
-        Navigator::instance()->push(QStringLiteral("two"));
+        // To the network list as a screen reader goes: its "Press" on the floating buttons.
+        QVERIFY(m_listener.press(QStringLiteral("Configure")));
+        QTRY_VERIFY(findItem(m_window->contentItem(), QStringLiteral("nextButton")));
+        QVERIFY(m_listener.press(QStringLiteral("Next")));
         QTRY_VERIFY(findItem(m_window->contentItem(), QStringLiteral("networkRow0")));
     }
 
@@ -270,7 +275,7 @@ private slots:
         QTRY_VERIFY(field()->property("echoMode").toInt() != normalEcho);
         // Hidden again: the saved password, filled over the shown text, is masked again.
         const qsizetype mark = m_listener.eventCount();
-        click(QStringLiteral("savedPasswordButton"));
+        QVERIFY(m_listener.press(QStringLiteral("Use this PC's saved password")));
         QTRY_COMPARE(field()->property("text").toString(), m_saved);
         QVERIFY(m_listener.sync());
         QStringList changes;
@@ -319,11 +324,17 @@ private slots:
     }
 
 private:
-    // Qt Quick Controls 6.4 buttons do nothing on an accessibility client's "Press" (their
-    // accessiblePressAction is not invokable): the other buttons are clicked with the mouse.
+    // Some buttons are clicked with the mouse, as most users press them: the one in sight,
+    // a dialog's (in the overlay, the window's last layer) before the screen's own of that name;
+    // the screens below the current one keep theirs, hidden.
     void click(const QString& name)
     {
-        QQuickItem* button = findItem(m_window->contentItem(), name);
+        QQuickItem* button = nullptr;
+        const QList<QQuickItem*> layers = m_window->contentItem()->childItems();
+        for (auto layer = layers.crbegin(); layer != layers.crend() && !button; ++layer) {
+            if ((*layer)->isVisible())
+                button = (*layer)->objectName() == name ? *layer : findItem(*layer, name, true);
+        }
         QVERIFY(button);
         const QPointF centre =
             button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
@@ -338,11 +349,11 @@ private:
     {
         return findItem(m_window->contentItem(), QStringLiteral("passwordField"));
     }
+    // The row pressed as a screen reader presses it.
     void openDialog()
     {
-        QQuickItem* row = findItem(m_window->contentItem(), QStringLiteral("networkRow0"));
-        QVERIFY(row);
-        QMetaObject::invokeMethod(row, "clicked");
+        QVERIFY(findItem(m_window->contentItem(), QStringLiteral("networkRow0")));
+        QVERIFY(m_listener.press(QStringLiteral("strong")));
         QTRY_VERIFY(field() && field()->hasActiveFocus());
     }
 

@@ -18,7 +18,7 @@ Rectangle {
     // rounded rectangle.
     property bool round: false
     // On the blue title bar the accent would vanish: the ring is white there.
-    property bool onPrimary: false
+    property bool overPrimary: false
 
     // The accent's darkest shade: over 3:1 against the window's, the dialogs' and the cards' white
     // and against the shadow under a raised button.
@@ -30,6 +30,12 @@ Rectangle {
         : Qt.rect(target.x, target.y, target.width, target.height)
     readonly property real side: Math.max(shape.width, shape.height)
 
+    // Controls have visualFocus, other items only activeFocus; untyped, as the property is on
+    // some items only.
+    function shownFocus(item) {
+        return item.visualFocus ?? item.activeFocus
+    }
+
     objectName: "focusRing"
     width: (round ? side : shape.width) + 2 * spread
     height: (round ? side : shape.height) + 2 * spread
@@ -37,10 +43,10 @@ Rectangle {
     x: Math.round(shape.x + (shape.width - width) / 2)
     y: Math.round(shape.y + (shape.height - height) / 2)
     radius: round ? width / 2 : Math.max(0, (target?.radius ?? 2) + spread)
-    visible: control ? (control.visualFocus ?? control.activeFocus) : false
+    visible: control ? shownFocus(control) : false
     color: "transparent"
     border.width: 2
-    border.color: onPrimary ? "white" : accentRingColor
+    border.color: overPrimary ? "white" : accentRingColor
     // Never in the way of a click, and never read out by assistive technology.
     enabled: false
     Accessible.ignored: true

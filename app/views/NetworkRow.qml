@@ -70,6 +70,8 @@ ItemDelegate {
     onActiveFocusChanged: if (activeFocus) ListView.view.currentIndex = index
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+    // A screen reader's "Press": Qt Quick's delegates of Qt 6.4 ignore it.
+    Accessible.onPressAction: clicked()
     onClicked: tile.openPasswordDialog()
 
     // Inside the row: rows touch each other and the list clips what lies outside.

@@ -5,6 +5,9 @@ import QtQuick.Controls.Material
 // A modal dialog that the screen's C++ state opens and closes. It shows while the state holds
 // it open and its screen is the current one (popups live in the window's overlay, above every
 // screen); Escape or a click outside tells the state through `dismissed`, as a button would.
+// It stays inside the window: on a short or scaled screen its body scrolls between the heading
+// and the buttons, which stay in sight, and the control that takes the focus is scrolled into
+// view.
 Dialog {
     id: dialog
 
@@ -13,6 +16,9 @@ Dialog {
     // The title as drawn: outside text in it isolated and on one line. `title` stays exact and
     // names the dialog for assistive technology.
     property string heading: title
+    // What the dialog's users declare inside it goes into the scrolling body.
+    default property alias body: bodyColumn.data
+    readonly property int windowMargin: 24
 
     signal dismissed()
 
@@ -22,8 +28,8 @@ Dialog {
     // into white notches along the dialog's rim.
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
-    width: Math.round(Math.min(parent.width - 48, 400))
-    height: Math.round(implicitHeight)
+    width: Math.round(Math.min(parent.width - 2 * windowMargin, 400))
+    height: Math.round(Math.min(implicitHeight, parent.height - 2 * windowMargin))
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -39,5 +45,55 @@ Dialog {
         font.pixelSize: 16
         Accessible.role: Accessible.Heading
         Accessible.name: dialog.title
+    }
+
+    // Made with the dialog, not deferred as a control's content item is: the body's alias
+    // needs it from the start.
+    contentItem: bodyScroller
+    readonly property Flickable bodyScroller: Flickable {
+        id: scroller
+        objectName: "dialogScroller"
+        implicitHeight: bodyColumn.implicitHeight
+        contentWidth: width
+        contentHeight: bodyColumn.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        // In the dialog's margin beside the body, so that it covers no text.
+        ScrollBar.vertical: ScrollBar {
+            parent: scroller.parent
+            anchors.top: scroller.top
+            anchors.bottom: scroller.bottom
+            anchors.left: scroller.right
+            anchors.leftMargin: 4
+            policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn
+                                                             : ScrollBar.AlwaysOff
+        }
+
+        Column {
+            id: bodyColumn
+            width: scroller.width
+        }
+
+        function reveal(item) {
+            if (!item || scroller.contentHeight <= scroller.height)
+                return
+            let inside = item.parent
+            while (inside && inside !== bodyColumn)
+                inside = inside.parent
+            if (!inside)
+                return
+            const area = item.mapToItem(bodyColumn, 0, 0, item.width, item.height)
+            const margin = 8
+            if (area.y - margin < scroller.contentY)
+                scroller.contentY = Math.max(0, area.y - margin)
+            else if (area.y + area.height + margin > scroller.contentY + scroller.height)
+                scroller.contentY = Math.min(scroller.contentHeight - scroller.height,
+                                             area.y + area.height + margin - scroller.height)
+        }
+
+        Connections {
+            target: dialog.visible ? scroller.Window.window : null
+            function onActiveFocusItemChanged() { scroller.reveal(scroller.Window.activeFocusItem) }
+        }
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -22,11 +24,11 @@ Page {
     // the keyboard shows it again.
     property int focusReasonAfterDialogs: Qt.OtherFocusReason
     function rememberFocus() {
-        page.focusReasonAfterDialogs = networkList.currentItem && networkList.currentItem.visualFocus
-            ? Qt.TabFocusReason : Qt.OtherFocusReason
+        const row = networkList.currentItem as NetworkRow
+        page.focusReasonAfterDialogs = row && row.visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason
     }
     function takeBackFocus() {
-        const row = networkList.currentItem
+        const row = networkList.currentItem as NetworkRow
         if (row && page.isCurrent && !row.passwordDialogOpen && !provisioning.waitingDialogOpen
                 && !provisioning.resultDialogOpen)
             row.forceActiveFocus(page.focusReasonAfterDialogs)
@@ -38,163 +40,179 @@ Page {
         title: page.title
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
+    MenuSeparator {
+        id: separator
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        topPadding: 0
+        bottomPadding: 0
+    }
 
-        MenuSeparator {
-            Layout.fillWidth: true
-            topPadding: 0
-            bottomPadding: 0
-        }
+    // The heading and the notice scroll with the rows: on a short or scaled window a long notice
+    // would otherwise leave no room for the list.
+    ScrollingBody {
+        id: body
+        padding: 0
+        anchors.top: separator.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
 
-        PlainLabel {
-            objectName: "heading"
-            Accessible.role: Accessible.StaticText
-            text: "Click on your WiFi network to begin connecting."
-            font.pixelSize: 16
-            wrapMode: Text.WordWrap
-            Layout.fillWidth: true
-            Layout.margins: 16
-        }
-
-        // Only when something about this PC's own network may keep the controller from hearing
-        // it: otherwise the screen is exactly the heading and the list.
-        Rectangle {
-            id: notice
-            objectName: "networkNotice"
-            visible: stepTwoState.notices.length > 0
-            Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 8
-            implicitHeight: noticeLines.implicitHeight + 24
-            radius: 4
-            color: Material.theme === Material.Dark ? "#3e2f00" : "#fff4e0"
-            border.color: activeFocus ? Material.accent : "#f0c36d"
-            border.width: activeFocus ? 2 : 1
-            // Reachable with Tab, and read out whole by a screen reader.
-            activeFocusOnTab: true
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: stepTwoState.noticeText
-
-            FocusRing {
-                control: notice
-            }
-
-            Column {
-                id: noticeLines
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.top: parent.top
-                anchors.margins: 12
-                spacing: 6
-
-                Repeater {
-                    model: stepTwoState.notices
-                    delegate: PlainLabel {
-                        required property string modelData
-                        objectName: "noticeLine"
-                        width: noticeLines.width
-                        text: modelData
-                        font.pixelSize: 14
-                    }
-                }
-
-                // Only on 5 or 6 GHz with a 2.4 GHz access point of the same network in range.
-                ActionButton {
-                    objectName: "bandMoveButton"
-                    visible: stepTwoState.bandMoveOffered
-                    text: "Use 2.4 GHz for the setup"
-                    Accessible.name: text
-                    Material.foreground: Material.accentColor
-                    leftPadding: 8
-                    rightPadding: 8
-                    onClicked: stepTwoState.useTwoPointFourGHz()
-                }
-
-                Row {
-                    objectName: "bandMoveWorking"
-                    visible: stepTwoState.bandMoveWorking
-                    spacing: 8
-
-                    BusyIndicator {
-                        running: stepTwoState.bandMoveWorking
-                        width: 24
-                        height: 24
-                        Accessible.ignored: true
-                    }
-
-                    PlainLabel {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "Moving this PC to 2.4 GHz\u2026"
-                        font.pixelSize: 14
-                    }
-                }
-            }
-        }
-
-        // While the scan runs: the list is still empty.
-        RowLayout {
-            objectName: "scanBusy"
-            visible: stepTwoState.scanning
-            Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 8
-            spacing: 12
-
-            BusyIndicator {
-                objectName: "scanBusyIndicator"
-                running: stepTwoState.scanning
-                implicitWidth: 32
-                implicitHeight: 32
-                // The sentence beside it says the same.
-                Accessible.ignored: true
-            }
+        ColumnLayout {
+            width: body.bodyWidth
+            height: Math.max(implicitHeight, body.bodyMinimumHeight)
+            spacing: 0
 
             PlainLabel {
-                objectName: "scanBusyText"
+                objectName: "heading"
                 Accessible.role: Accessible.StaticText
-                text: "Looking for WiFi networks\u2026"
+                text: "Click on your WiFi network to begin connecting."
+                font.pixelSize: 16
+                wrapMode: Text.WordWrap
                 Layout.fillWidth: true
+                Layout.margins: 16
             }
-        }
 
-        // No automatic retry: leaving the screen and coming back scans again.
-        AlertLabel {
-            objectName: "scanFailure"
-            visible: text.length > 0
-            text: stepTwoState.scanFailureDisplay
-            spokenText: stepTwoState.scanFailure
-            color: Material.color(Material.Red, Material.Shade800)
-            Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 8
-        }
+            // Only when something about this PC's own network may keep the controller from hearing
+            // it: otherwise the screen is exactly the heading and the list.
+            Rectangle {
+                id: notice
+                objectName: "networkNotice"
+                visible: stepTwoState.notices.length > 0
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.bottomMargin: 8
+                implicitHeight: noticeLines.implicitHeight + 24
+                radius: 4
+                color: Material.theme === Material.Dark ? "#3e2f00" : "#fff4e0"
+                border.color: activeFocus ? Material.accent : "#f0c36d"
+                border.width: activeFocus ? 2 : 1
+                // Reachable with Tab, and read out whole by a screen reader.
+                activeFocusOnTab: true
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: stepTwoState.noticeText
 
-        ListView {
-            id: networkList
-            objectName: "networkList"
-            model: stepTwoState.rows
-            // The current row holds the focus; Up and Down move it through the rows and show it.
-            focus: true
-            // The list is empty while it scans: then there is no row to show.
-            Keys.onUpPressed: { decrementCurrentIndex(); if (currentItem) currentItem.focusReason = Qt.TabFocusReason }
-            Keys.onDownPressed: { incrementCurrentIndex(); if (currentItem) currentItem.focusReason = Qt.TabFocusReason }
-            Accessible.role: Accessible.List
-            Accessible.name: "WiFi networks"
-            clip: true
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            ScrollBar.vertical: ScrollBar {}
+                FocusRing {
+                    control: notice
+                }
 
-            delegate: NetworkRow {
-                pageState: stepTwoState
-                pageCurrent: page.isCurrent
-                onPasswordDialogAboutToShow: page.rememberFocus()
-                onPasswordDialogClosed: page.takeBackFocus()
+                Column {
+                    id: noticeLines
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.margins: 12
+                    spacing: 6
+
+                    Repeater {
+                        model: stepTwoState.notices
+                        delegate: PlainLabel {
+                            required property string modelData
+                            objectName: "noticeLine"
+                            width: noticeLines.width
+                            text: modelData
+                            font.pixelSize: 14
+                        }
+                    }
+
+                    // Only on 5 or 6 GHz with a 2.4 GHz access point of the same network in range.
+                    ActionButton {
+                        objectName: "bandMoveButton"
+                        visible: stepTwoState.bandMoveOffered
+                        text: "Use 2.4 GHz for the setup"
+                        Accessible.name: text
+                        Material.foreground: Material.accentColor
+                        leftPadding: 8
+                        rightPadding: 8
+                        onClicked: stepTwoState.useTwoPointFourGHz()
+                    }
+
+                    Row {
+                        objectName: "bandMoveWorking"
+                        visible: stepTwoState.bandMoveWorking
+                        spacing: 8
+
+                        BusyIndicator {
+                            running: stepTwoState.bandMoveWorking
+                            width: 24
+                            height: 24
+                            Accessible.ignored: true
+                        }
+
+                        PlainLabel {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Moving this PC to 2.4 GHz\u2026"
+                            font.pixelSize: 14
+                        }
+                    }
+                }
+            }
+
+            // While the scan runs: the list is still empty.
+            RowLayout {
+                objectName: "scanBusy"
+                visible: stepTwoState.scanning
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.bottomMargin: 8
+                spacing: 12
+
+                BusyIndicator {
+                    objectName: "scanBusyIndicator"
+                    running: stepTwoState.scanning
+                    implicitWidth: 32
+                    implicitHeight: 32
+                    // The sentence beside it says the same.
+                    Accessible.ignored: true
+                }
+
+                PlainLabel {
+                    objectName: "scanBusyText"
+                    Accessible.role: Accessible.StaticText
+                    text: "Looking for WiFi networks\u2026"
+                    Layout.fillWidth: true
+                }
+            }
+
+            // No automatic retry: leaving the screen and coming back scans again.
+            AlertLabel {
+                objectName: "scanFailure"
+                visible: text.length > 0
+                text: stepTwoState.scanFailureDisplay
+                spokenText: stepTwoState.scanFailure
+                color: Material.color(Material.Red, Material.Shade800)
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.bottomMargin: 8
+            }
+
+            ListView {
+                id: networkList
+                objectName: "networkList"
+                model: stepTwoState.rows
+                // The current row holds the focus; Up and Down move it through the rows and show it.
+                focus: true
+                // The list is empty while it scans: then there is no row to show.
+                Keys.onUpPressed: { decrementCurrentIndex(); if (currentItem) currentItem.focusReason = Qt.TabFocusReason }
+                Keys.onDownPressed: { incrementCurrentIndex(); if (currentItem) currentItem.focusReason = Qt.TabFocusReason }
+                Accessible.role: Accessible.List
+                Accessible.name: "WiFi networks"
+                // The page scrolls, the list shows every row: there are a few dozen at most.
+                interactive: false
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredHeight: contentHeight
+
+                delegate: NetworkRow {
+                    pageState: stepTwoState
+                    pageCurrent: page.isCurrent
+                    onPasswordDialogAboutToShow: page.rememberFocus()
+                    onPasswordDialogClosed: page.takeBackFocus()
+                }
             }
         }
     }
@@ -258,7 +276,7 @@ Page {
         PlainLabel {
             objectName: "resultText"
             Accessible.role: Accessible.StaticText
-            Accessible.name: page.provisioning.resultLines.join("\n")
+            Accessible.name: Array.from(page.provisioning.resultLines).join("\n")
             width: parent.width
             text: page.provisioning.resultDisplay
             wrapMode: Text.WordWrap

@@ -30,6 +30,8 @@ ToolBar {
             focusPolicy: Qt.StrongFocus
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
+            // A screen reader's "Press": Qt Quick's buttons of Qt 6.4 ignore it.
+            Accessible.onPressAction: clicked()
             onClicked: bar.leading === "back" ? Navigator.pop() : bar.leadingClicked()
 
             // A white circle around the icon: the accent would vanish on the blue bar.
@@ -37,7 +39,7 @@ ToolBar {
                 control: leadingButton
                 round: true
                 spread: 7
-                onPrimary: true
+                overPrimary: true
             }
         }
         PlainLabel {

@@ -62,7 +62,7 @@ class StepTwoPageState : public QObject
     // Empty unless the scan failed; the exact sentence and its drawn form.
     Q_PROPERTY(QString scanFailure READ scanFailure NOTIFY scanStateChanged)
     Q_PROPERTY(QString scanFailureDisplay READ scanFailureDisplay NOTIFY scanStateChanged)
-    Q_PROPERTY(ProvisioningFlow* provisioning READ provisioning CONSTANT)
+    Q_PROPERTY(zel::ProvisioningFlow* provisioning READ provisioning CONSTANT)
     // What may keep this PC's setup signal from the controller, drawn one per line; empty when
     // nothing is wrong (or nothing is known), and then no notice shows.
     Q_PROPERTY(QStringList notices READ notices NOTIFY networkCheckChanged)
@@ -128,7 +128,7 @@ class AccessPointTileState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(StepTwoPageState* page READ page WRITE setPage NOTIFY pageChanged)
+    Q_PROPERTY(zel::StepTwoPageState* page READ page WRITE setPage NOTIFY pageChanged)
     Q_PROPERTY(QString ssid READ ssid WRITE setSsid NOTIFY ssidChanged)
     // The dialog asks for the network's name too ("Other network…" and hidden rows); its field
     // edits ssid.

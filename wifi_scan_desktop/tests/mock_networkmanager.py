@@ -9,7 +9,8 @@ command given there in place of printing "ready", and ends with it (with its exi
 
 The scenario file lists devices with their access points, the saved connections, and how a
 requested scan behaves. A device's "activeConnection" (a saved connection's id) makes that
-connection active on its "active" access point; ActivateConnection then moves it. A WiFi connection may give "security" (its key-mgmt, e.g. "wpa-psk"),
+connection active on its "active" access point; ActivateConnection then moves it. An access point
+with "listed": false is there (the device may be on it) but left out of the scan's results. A WiFi connection may give "security" (its key-mgmt, e.g. "wpa-psk"),
 "timestamp" (when it was last used) and "secrets", which its GetSecrets answers as NetworkManager
 does: {"psk": "..."} (the secrets it keeps), "agent" (kept by an agent and none answering: an
 empty answer), "denied" (the PermissionDenied error) or "hang" (answers only after HANG_SECONDS).
@@ -104,8 +105,13 @@ ret = device.Get("org.freedesktop.NetworkManager.Device", "ActiveConnection")
         active = device.get('active')
         device_mock.AddProperty(nm.WIRELESS_DEVICE_IFACE, 'ActiveAccessPoint', dbus.ObjectPath(
             ACCESS_POINT_PATH + active if active else '/'))
+        unlisted = []
         for ap in device.get('accessPoints', []):
-            self.add_access_point(path, ap)
+            ap_path = self.add_access_point(path, ap)
+            if not ap.get('listed', True):
+                unlisted.append(str(ap_path))
+        if unlisted:
+            self.delist(path, unlisted)
 
         scan = device.get('scan', 'finishes')
         if scan == 'refused':
@@ -118,6 +124,19 @@ ret = device.Get("org.freedesktop.NetworkManager.Device", "ActiveConnection")
             self.bus.add_signal_receiver(
                 lambda method, _args: self.on_method_called(path, method, found),
                 signal_name='MethodCalled', dbus_interface=dbusmock.MOCK_IFACE, path=path)
+
+    def delist(self, device_path, unlisted):
+        """The device stays on those access points while its scan results leave them out, as
+        with a hidden network that only the device's connection names."""
+        device_mock = self.mock(device_path)
+        heard = self.bus.get_object(nm.BUS_NAME, device_path).Get(
+            nm.WIRELESS_DEVICE_IFACE, 'AccessPoints', dbus_interface=dbus.PROPERTIES_IFACE)
+        listed = [ap for ap in heard if str(ap) not in unlisted]
+        device_mock.UpdateProperties(nm.WIRELESS_DEVICE_IFACE, {
+            'AccessPoints': dbus.Array(listed, signature='o')})
+        code = f'ret = [ap for ap in self.access_points if str(ap) not in {unlisted!r}]'
+        for method in ('GetAccessPoints', 'GetAllAccessPoints'):
+            device_mock.AddMethod(nm.WIRELESS_DEVICE_IFACE, method, '', 'ao', code)
 
     def on_method_called(self, path, method, found):
         if method != 'RequestScan':

@@ -135,6 +135,58 @@ Item {
             tryVerify(() => !waiting.visible)
         }
 
+        // On a short window the heading and the notice scroll away with the rows, and the row
+        // that takes the focus is brought into sight.
+        function test_noticeScrollsWithTheListInAShortWindow() {
+            const window = root.Window.window
+            const height = window.height
+            window.height = root.height = 300
+            try {
+                open("5 GHz")
+                const scroller = find("bodyScroller")
+                tryVerify(() => find("networkNotice").visible && scroller.contentHeight > scroller.height,
+                          5000, "the page scrolls")
+                for (const name of ["heading", "networkNotice", "networkList"])
+                    verify(scroller.contentItem.mapFromItem(find(name), 0, 0).y >= 0, name + " scrolls")
+                const last = find("otherNetworkRow")
+                last.forceActiveFocus(Qt.TabFocusReason)
+                tryVerify(() => scroller.contentY > 0, 5000, "scrolled to the focused row")
+                const place = last.mapToItem(scroller, 0, 0)
+                verify(place.y >= 0 && place.y + last.height <= scroller.height, "the row is in sight")
+            } finally {
+                window.height = root.height = height
+            }
+        }
+
+        // On a short window the explained wait scrolls between its title and "Stop", which
+        // stays in sight; nothing of the dialog leaves the window.
+        function test_tallDialogStaysInAShortWindow() {
+            const window = root.Window.window
+            const height = window.height
+            window.height = root.height = 300
+            try {
+                open("5 GHz")
+                const popup = openPasswordDialog("networkRow0")
+                findChild(popup.contentItem, "passwordField").text = "12345678"
+                mouseClick(findChild(popup.footer, "submitButton"))
+                const waiting = findChild(frame.stack.currentItem, "waitingDialog")
+                tryVerify(() => waiting.opened)
+                testHooks.advanceClock(45)
+                tryVerify(() => findChild(waiting.contentItem, "waitingHelp").visible)
+                verify(waiting.y >= 0 && waiting.y + waiting.height <= window.height,
+                       "the dialog is inside the window: " + waiting.y + " + " + waiting.height)
+                const scroller = findChild(waiting, "dialogScroller")
+                tryVerify(() => scroller.contentHeight > scroller.height, 5000, "the body scrolls")
+                const stop = findChild(waiting.footer, "stopButton")
+                const place = stop.mapToItem(null, 0, 0)
+                verify(place.y >= 0 && place.y + stop.height <= window.height, "Stop is in sight")
+                mouseClick(stop)
+                tryVerify(() => !waiting.visible)
+            } finally {
+                window.height = height
+            }
+        }
+
         // The password the dialog warned of leads the explanation; the time waited heads it
         // and follows the clock; from 3 minutes on the AP road is offered.
         function test_waitNamesTheWarnedPasswordAndTheTime() {
