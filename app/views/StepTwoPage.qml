@@ -199,9 +199,50 @@ Page {
         }
     }
 
+    // One offered device in the waiting dialog: the sentence, drawn as plain text, and its two
+    // buttons; absent while there is no such offer.
+    component NewDeviceOffer: Column {
+        id: offerItem
+
+        // {address, text}; undefined: nothing offered here.
+        property var offer
+        signal useAddress()
+        signal openPage()
+
+        visible: offerItem.offer !== undefined
+        spacing: 4
+
+        PlainLabel {
+            objectName: "newDeviceText"
+            Accessible.role: Accessible.StaticText
+            width: offerItem.width
+            text: offerItem.offer ? offerItem.offer.text : ""
+            wrapMode: Text.WordWrap
+        }
+
+        Flow {
+            width: offerItem.width
+            spacing: 8
+
+            ActionButton {
+                objectName: "useNewDevice"
+                text: "Use this address"
+                Accessible.description: offerItem.offer ? offerItem.offer.text : ""
+                onClicked: offerItem.useAddress()
+            }
+            ActionButton {
+                objectName: "openNewDevice"
+                text: "Open its page"
+                Accessible.description: offerItem.offer ? offerItem.offer.text : ""
+                onClicked: offerItem.openPage()
+            }
+        }
+    }
+
     // The provisioning dialogs belong to the screen, not to a row: a run goes on when its row
     // scrolls away.
     StateDialog {
+        id: waitingDialog
         objectName: "waitingDialog"
         isOpen: page.provisioning.waitingDialogOpen
         pageCurrent: page.isCurrent
@@ -209,28 +250,71 @@ Page {
         onClosed: page.takeBackFocus()
         onDismissed: page.provisioning.stopProvisioning()
 
-        Column {
+        // Scrolls when the explanation and the offered devices do not fit a small window, so
+        // that Stop stays in sight.
+        Flickable {
+            id: waitingBody
             width: parent.width
-            spacing: 16
-
-            PlainLabel {
-                objectName: "waitingText"
-                Accessible.role: Accessible.StaticText
-                width: parent.width
-                text: page.provisioning.waitingText
-                wrapMode: Text.WordWrap
+            implicitHeight: Math.min(waitingColumn.implicitHeight,
+                                     Math.max(120, waitingDialog.parent.height - 200))
+            contentWidth: width
+            contentHeight: waitingColumn.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: waitingBody.contentHeight > waitingBody.height ? ScrollBar.AlwaysOn
+                                                                       : ScrollBar.AlwaysOff
             }
 
-            // Added below the waiting text after a long wait without an answer.
-            PlainLabel {
-                objectName: "waitingHelp"
-                visible: text.length > 0
-                Accessible.role: Accessible.StaticText
-                width: parent.width
-                text: page.provisioning.waitingHelp
-                wrapMode: Text.WordWrap
-                font.pixelSize: 13
-                color: Material.secondaryTextColor
+            Column {
+                id: waitingColumn
+                width: waitingBody.width
+                spacing: 16
+
+                PlainLabel {
+                    objectName: "waitingText"
+                    Accessible.role: Accessible.StaticText
+                    width: parent.width
+                    text: page.provisioning.waitingText
+                    wrapMode: Text.WordWrap
+                }
+
+                // Added below the waiting text after a long wait without an answer.
+                PlainLabel {
+                    objectName: "waitingHelp"
+                    visible: text.length > 0
+                    Accessible.role: Accessible.StaticText
+                    width: parent.width
+                    text: page.provisioning.waitingHelp
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 13
+                    color: Material.secondaryTextColor
+                }
+
+                // Hosts that joined this PC's network during the wait and serve a web page: the
+                // controller may be one of them. At most three are offered, closest first, and
+                // nothing is stored unless "Use this address" is pressed.
+                NewDeviceOffer {
+                    objectName: "newDevice0"
+                    width: parent.width
+                    offer: page.provisioning.newDevices[0]
+                    onUseAddress: page.provisioning.useNewDevice(offer.address)
+                    onOpenPage: page.provisioning.openNewDevice(offer.address)
+                }
+                NewDeviceOffer {
+                    objectName: "newDevice1"
+                    width: parent.width
+                    offer: page.provisioning.newDevices[1]
+                    onUseAddress: page.provisioning.useNewDevice(offer.address)
+                    onOpenPage: page.provisioning.openNewDevice(offer.address)
+                }
+                NewDeviceOffer {
+                    objectName: "newDevice2"
+                    width: parent.width
+                    offer: page.provisioning.newDevices[2]
+                    onUseAddress: page.provisioning.useNewDevice(offer.address)
+                    onOpenPage: page.provisioning.openNewDevice(offer.address)
+                }
             }
         }
 
