@@ -125,10 +125,9 @@ void ControllerSimulator::join()
     const SimulatorOptions::SilentJoin& how = *options.joinSilently;
     QProcess ip;
     ip.setProcessChannelMode(QProcess::MergedChannels);
-    ip.start(QStringLiteral("ip"),
-             {QStringLiteral("address"), QStringLiteral("add"),
-              QStringLiteral("%1/%2").arg(how.address).arg(how.prefixLength), QStringLiteral("dev"),
-              how.device});
+    ip.start(QStringLiteral("ip"), {QStringLiteral("address"), QStringLiteral("add"),
+                                    QStringLiteral("%1/%2").arg(how.address).arg(how.prefixLength),
+                                    QStringLiteral("dev"), how.device});
     if (!ip.waitForFinished(10000) || ip.exitStatus() != QProcess::NormalExit
         || ip.exitCode() != 0) {
         std::fprintf(stderr, "controller-simulator: cannot take %s on %s: %s\n",

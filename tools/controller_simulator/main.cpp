@@ -111,7 +111,8 @@ controller_sim::SimulatorOptions parseOptions(QCommandLineParser& parser,
                        "page there (needs --device)."),
         QStringLiteral("A.B.C.D/PREFIX"));
     const QCommandLineOption deviceOption(
-        QStringLiteral("device"), QStringLiteral("The link that --join-silently takes its address on."),
+        QStringLiteral("device"),
+        QStringLiteral("The link that --join-silently takes its address on."),
         QStringLiteral("NAME"));
     parser.addOptions({helpOption, portOption, bssidOption, ipOption, noIpOption, answersOption,
                        timeoutOption, keepRunningOption, joinOption, deviceOption});
@@ -171,13 +172,13 @@ controller_sim::SimulatorOptions parseOptions(QCommandLineParser& parser,
         if (!linkName.match(parser.value(deviceOption)).hasMatch())
             throw UsageError(
                 QStringLiteral("invalid link name \"%1\"").arg(parser.value(deviceOption)));
-        options.joinSilently = controller_sim::SimulatorOptions::SilentJoin{
-            QStringLiteral("%1.%2.%3.%4")
-                .arg(address[0])
-                .arg(address[1])
-                .arg(address[2])
-                .arg(address[3]),
-            prefix, parser.value(deviceOption)};
+        options.joinSilently =
+            controller_sim::SimulatorOptions::SilentJoin{QStringLiteral("%1.%2.%3.%4")
+                                                             .arg(address[0])
+                                                             .arg(address[1])
+                                                             .arg(address[2])
+                                                             .arg(address[3]),
+                                                         prefix, parser.value(deviceOption)};
     }
     return options;
 }
