@@ -199,46 +199,6 @@ Page {
         }
     }
 
-    // One offered device in the waiting dialog: the sentence, drawn as plain text, and its two
-    // buttons; absent while there is no such offer.
-    component NewDeviceOffer: Column {
-        id: offerItem
-
-        // {address, text}; undefined: nothing offered here.
-        property var offer
-        signal useAddress()
-        signal openPage()
-
-        visible: offerItem.offer !== undefined
-        spacing: 4
-
-        PlainLabel {
-            objectName: "newDeviceText"
-            Accessible.role: Accessible.StaticText
-            width: offerItem.width
-            text: offerItem.offer ? offerItem.offer.text : ""
-            wrapMode: Text.WordWrap
-        }
-
-        Flow {
-            width: offerItem.width
-            spacing: 8
-
-            ActionButton {
-                objectName: "useNewDevice"
-                text: "Use this address"
-                Accessible.description: offerItem.offer ? offerItem.offer.text : ""
-                onClicked: offerItem.useAddress()
-            }
-            ActionButton {
-                objectName: "openNewDevice"
-                text: "Open its page"
-                Accessible.description: offerItem.offer ? offerItem.offer.text : ""
-                onClicked: offerItem.openPage()
-            }
-        }
-    }
-
     // The provisioning dialogs belong to the screen, not to a row: a run goes on when its row
     // scrolls away.
     StateDialog {

@@ -193,5 +193,29 @@ Item {
             verify(findChild(result.contentItem, "resultText").text.indexOf("IP: 192.168.1.57") >= 0)
             tryVerify(() => testHooks.storedAddress() === "192.168.1.57")
         }
+
+        // With no address stored, "Find new devices" on the home screen offers the hosts with a
+        // web page, drawn as plain text; "Use this address" stores one and the home screen
+        // checks it.
+        function test_findNewDevicesAtHome() {
+            testHooks.reset()
+            testHooks.placeController("192.168.1.57")
+            frame = createTemporaryObject(frameComponent, root)
+            tryCompare(frame.stack, "depth", 1)
+            testHooks.showFirstFrame()
+            const button = findChild(frame.stack.currentItem, "findNewDevicesButton")
+            tryVerify(() => button.visible)
+            const first = findChild(frame.stack.currentItem, "homeNewDevice0")
+            verify(!first.visible)
+            mouseClick(button)
+            tryVerify(() => first.visible, 20000)
+            const text = findChild(first, "newDeviceText")
+            compare(text.textFormat, Text.PlainText)
+            compare(text.text, "A web page answers at 192.168.1.57. It may be your controller.")
+            verify(!findChild(first, "openNewDevice").visible)
+            mouseClick(findChild(first, "useNewDevice"))
+            tryVerify(() => testHooks.storedAddress() === "192.168.1.57")
+            tryVerify(() => !button.visible)
+        }
     }
 }
