@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import ZelIrrigation
 
 // One device offered as the controller may be (in the waiting dialog, and on the home screen):
