@@ -175,7 +175,10 @@ QStringList attemptLines(const std::optional<SetupAttempt>& attempt)
         attempt->durationMs
             ? QStringLiteral("%1 s").arg(double(*attempt->durationMs) / 1000.0, 0, 'f', 1)
             : QStringLiteral("did not end");
-    return {
+    QStringList offered;
+    for (const QString& address : attempt->newDevicesOffered)
+        offered << data(address);
+    QStringList lines{
         QStringLiteral("Network: \"%1\"").arg(data(attempt->ssid)),
         QStringLiteral("Started: ") + started,
         QStringLiteral("Duration: ") + duration,
@@ -184,7 +187,19 @@ QStringList attemptLines(const std::optional<SetupAttempt>& attempt)
             + (attempt->adapter.isEmpty() ? QStringLiteral("none named") : data(attempt->adapter)),
         QStringLiteral("Reason: ")
             + (attempt->reason.isEmpty() ? QStringLiteral("none") : data(attempt->reason)),
+        QStringLiteral("New devices offered: ")
+            + (offered.isEmpty() ? QStringLiteral("none") : offered.join(QStringLiteral(", "))),
     };
+    if (attempt->causesShown.isEmpty())
+        lines << QStringLiteral("Causes shown: none");
+    else
+        lines << QStringLiteral("Causes shown:");
+    for (const QString& cause : attempt->causesShown)
+        lines << QStringLiteral("  - ") + data(cause);
+    lines << QStringLiteral("Wait ended by: ")
+                 + (attempt->waitEnded.isEmpty() ? QStringLiteral("not ended")
+                                                 : data(attempt->waitEnded));
+    return lines;
 }
 
 void addSection(QString& text, const QString& title, const QStringList& lines)

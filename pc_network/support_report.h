@@ -44,6 +44,12 @@ struct SetupAttempt
     QString adapter;
     // Why that way (or why nothing was sent).
     QString reason;
+    // What the wait showed: the addresses of the new devices it offered, the likely causes it
+    // named last (as read, without the dialog's bullets), and how it ended ("an answer",
+    // "\"Use this address\"", "Stop", "the app closed", "a failure"); empty while it lasts.
+    QStringList newDevicesOffered;
+    QStringList causesShown;
+    QString waitEnded;
 
     friend bool operator==(const SetupAttempt&, const SetupAttempt&) = default;
 };

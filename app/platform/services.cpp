@@ -27,6 +27,7 @@ struct Registry
     std::shared_ptr<pc_network::NetworkSource> networkSource;
     std::shared_ptr<const wifi_enroll::Clock> clock;
     ControllerFinderFactory controllerFinderFactory;
+    NewDeviceSearchFactory newDeviceSearchFactory;
     KernelViewLookup kernelViewLookup;
     std::shared_ptr<pc_network::SavedPasswordLookup> savedPasswordLookup;
     std::shared_ptr<Clipboard> clipboard;
@@ -259,6 +260,18 @@ std::unique_ptr<pc_network::ControllerFinder> makeControllerFinder()
     return registry().controllerFinderFactory();
 }
 
+void setNewDeviceSearchFactory(NewDeviceSearchFactory factory)
+{
+    registry().newDeviceSearchFactory = std::move(factory);
+}
+
+std::unique_ptr<pc_network::NewDeviceSearch> makeNewDeviceSearch()
+{
+    if (!registry().newDeviceSearchFactory)
+        throw std::runtime_error("The new device search service is not registered");
+    return registry().newDeviceSearchFactory();
+}
+
 void setKernelViewLookup(KernelViewLookup lookup)
 {
     registry().kernelViewLookup = std::move(lookup);
@@ -367,6 +380,11 @@ QList<Registration> systemRegistrations()
          [] {
              setControllerFinderFactory(
                  [] { return std::make_unique<pc_network::ControllerFinder>(); });
+         }},
+        {QStringLiteral("new device search"),
+         [] {
+             setNewDeviceSearchFactory(
+                 [] { return std::make_unique<pc_network::NewDeviceSearch>(); });
          }},
         {QStringLiteral("kernel view"),
          [] { setKernelViewLookup(&pc_network::kernelViewTowards); }},

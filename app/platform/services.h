@@ -16,6 +16,7 @@
 #include "lan_route.h"
 #include "network_actions.h"
 #include "network_source.h"
+#include "new_devices.h"
 #include "saved_password.h"
 
 #include <QFuture>
@@ -62,6 +63,11 @@ std::shared_ptr<const wifi_enroll::Clock> clock();
 using ControllerFinderFactory = std::function<std::unique_ptr<pc_network::ControllerFinder>()>;
 void setControllerFinderFactory(ControllerFinderFactory factory);
 std::unique_ptr<pc_network::ControllerFinder> makeControllerFinder();
+
+// The search for hosts that joined the LAN since a setup began (the same sweep and budget).
+using NewDeviceSearchFactory = std::function<std::unique_ptr<pc_network::NewDeviceSearch>()>;
+void setNewDeviceSearchFactory(NewDeviceSearchFactory factory);
+std::unique_ptr<pc_network::NewDeviceSearch> makeNewDeviceSearch();
 
 // What the kernel says now about the way towards an address and about every adapter: read at
 // the moment our datagrams are about to leave, never taken from an older snapshot.

@@ -4,7 +4,9 @@
 #include "fake_lan.h"
 #include "fakes/app_test_fixture.h"
 #include "views/home_page.h"
+#include "views/new_devices_state.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <optional>
@@ -404,6 +406,73 @@ private slots:
                  QStringLiteral("The way to 192.168.1.60 leads through vpn0, a VPN: the search "
                                 "would leave your home network. Disconnect vpn0 and try again."));
         QVERIFY(fixture.app.lan->checked.empty());
+    }
+
+    // "Find new devices" with no address stored: every host with a page but the router, closest
+    // first; with a record taken before, only hosts that joined since. "Use this address" stores
+    // the address and the hardware address, and the home screen's check then finds it there.
+    void findNewDevicesWithoutAndWithARecord()
+    {
+        testing::AppTestFixture app;
+        const auto serve = [&app](const char* address, const pc_network::MacAddress& mac) {
+            app.lan->hosts[ip(address)] = mac;
+            app.lan->webServers.insert(ip(address));
+        };
+        serve("192.168.1.1", {0x02, 0, 0, 0, 0, 1}); // the router
+        serve("192.168.1.90", printerMac);
+        app.lan->addEntry("192.168.1.90", printerMac);
+
+        NewDevicesState devices;
+        QSignalSpy stored(&devices, &NewDevicesState::stored);
+        devices.find();
+        QVERIFY(devices.searching());
+        QTRY_VERIFY_WITH_TIMEOUT(!devices.searching(), 20000);
+        QCOMPARE(devices.offers().size(), 1);
+        QCOMPARE(devices.offers().first().toMap().value("text").toString(),
+                 "A web page answers at 192.168.1.90. It may be your controller.");
+
+        devices.recordBaseline();
+        serve("192.168.1.57", controllerMac);
+        devices.find();
+        QTRY_VERIFY_WITH_TIMEOUT(!devices.searching(), 20000);
+        QCOMPARE(devices.offers().size(), 1);
+        QCOMPARE(devices.offers().first().toMap().value("address").toString(), "192.168.1.57");
+        QCOMPARE(app.preferences->writes, 0);
+
+        devices.use("192.168.1.90"); // not offered now: nothing happens
+        devices.use("192.168.1.57");
+        QTRY_COMPARE(stored.size(), 1);
+        QCOMPARE(app.preferences->values.value("ip"), "192.168.1.57");
+        QCOMPARE(app.preferences->values.value("bssid"), "24:0a:c4:5e:71:a2");
+        QVERIFY(devices.offers().isEmpty());
+
+        HomePageState home;
+        home.setOnTop(true);
+        app.window->reportActive(true);
+        app.window->reportFirstFrame();
+        QTRY_COMPARE(home.status(), QStringLiteral("Controller answers at 192.168.1.57"));
+    }
+
+    // Nothing new: said with the subnet; a failed save is said and nothing is stored.
+    void findNewDevicesFindsNothingOrCannotSave()
+    {
+        testing::AppTestFixture app;
+        NewDevicesState devices;
+        devices.recordBaseline();
+        devices.find();
+        QTRY_VERIFY_WITH_TIMEOUT(!devices.searching(), 20000);
+        QCOMPARE(devices.result(), "No new device with a web page in 192.168.1.0/24.");
+
+        app.lan->hosts[ip("192.168.1.57")] = controllerMac;
+        app.lan->webServers.insert(ip("192.168.1.57"));
+        app.preferences->failWrites = true;
+        devices.find();
+        QTRY_VERIFY_WITH_TIMEOUT(!devices.searching(), 20000);
+        QCOMPARE(devices.offers().size(), 1);
+        devices.use("192.168.1.57");
+        QTRY_COMPARE(devices.result(), "The address could not be saved: the disk is full.");
+        QVERIFY(!app.preferences->values.contains("ip"));
+        QCOMPARE(devices.offers().size(), 1);
     }
 };
 

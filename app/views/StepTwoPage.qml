@@ -220,6 +220,7 @@ Page {
     // The provisioning dialogs belong to the screen, not to a row: a run goes on when its row
     // scrolls away.
     StateDialog {
+        id: waitingDialog
         objectName: "waitingDialog"
         isOpen: page.provisioning.waitingDialogOpen
         pageCurrent: page.isCurrent
@@ -227,8 +228,52 @@ Page {
         onClosed: page.takeBackFocus()
         onDismissed: page.provisioning.stopProvisioning()
 
-        Column {
+        // Scrolls when the explanation and the offered devices do not fit a small window, so
+        // that Stop stays in sight.
+        Flickable {
+            id: waitingBody
+
+            readonly property real tallest: Math.max(120, waitingDialog.parent.height - 200)
+            // The text makes room for the scroll bar rather than run beneath it.
+            readonly property bool scrolls: waitingColumn.implicitHeight > tallest
+
             width: parent.width
+            implicitHeight: Math.min(waitingColumn.implicitHeight, tallest)
+            contentWidth: width
+            contentHeight: waitingColumn.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: waitingBody.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+
+            // The button that Tab brings the focus to is scrolled into sight.
+            function reveal(item) {
+                if (!item || !waitingBody.scrolls)
+                    return
+                let inside = item.parent
+                while (inside && inside !== waitingBody.contentItem)
+                    inside = inside.parent
+                if (!inside)
+                    return
+                const area = item.mapToItem(waitingBody.contentItem, 0, 0, item.width, item.height)
+                if (area.y < waitingBody.contentY)
+                    waitingBody.contentY = Math.max(0, area.y - 8)
+                else if (area.y + area.height > waitingBody.contentY + waitingBody.height)
+                    waitingBody.contentY = Math.min(waitingBody.contentHeight - waitingBody.height,
+                                                    area.y + area.height + 8 - waitingBody.height)
+            }
+
+            Connections {
+                target: waitingBody.Window.window
+                function onActiveFocusItemChanged() {
+                    waitingBody.reveal(waitingBody.Window.activeFocusItem)
+                }
+            }
+
+            Column {
+                id: waitingColumn
+                width: waitingBody.width - (waitingBody.scrolls ? 16 : 0)
             spacing: 16
 
             PlainLabel {
@@ -238,6 +283,32 @@ Page {
                 text: page.provisioning.waitingText
                 wrapMode: Text.WordWrap
             }
+
+                // Hosts that joined this PC's network during the wait and serve a web page: the
+                // controller may be one of them, so they come before the causes. At most three
+                // are offered, closest first; nothing is stored unless "Use this address" is
+                // pressed.
+                NewDeviceOffer {
+                    objectName: "newDevice0"
+                    width: parent.width
+                    offer: page.provisioning.newDevices[0]
+                    onUseAddress: page.provisioning.useNewDevice(offer.address)
+                    onOpenPage: page.provisioning.openNewDevice(offer.address)
+                }
+                NewDeviceOffer {
+                    objectName: "newDevice1"
+                    width: parent.width
+                    offer: page.provisioning.newDevices[1]
+                    onUseAddress: page.provisioning.useNewDevice(offer.address)
+                    onOpenPage: page.provisioning.openNewDevice(offer.address)
+                }
+                NewDeviceOffer {
+                    objectName: "newDevice2"
+                    width: parent.width
+                    offer: page.provisioning.newDevices[2]
+                    onUseAddress: page.provisioning.useNewDevice(offer.address)
+                    onOpenPage: page.provisioning.openNewDevice(offer.address)
+                }
 
             // Added below the waiting text after a long wait without an answer.
             PlainLabel {
@@ -249,6 +320,8 @@ Page {
                 wrapMode: Text.WordWrap
                 font.pixelSize: 13
                 color: Material.secondaryTextColor
+            }
+
             }
         }
 

@@ -9,11 +9,15 @@
 #include "platform/app_support_report.h"
 #include "platform/services.h"
 #include "platform/unhandled_errors.h"
+#include "platform/url_opener.h"
 #include "route/navigator.h"
 #include "route_lookup.h"
 
+#include <QHostAddress>
 #include <QPointer>
+#include <QVariantMap>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zel {
@@ -38,7 +42,7 @@ ProvisioningFlow::~ProvisioningFlow()
     m_waitTimer.stop();
     if (m_session && m_session->running()) {
         guarded([this] { m_session->stop(); });
-        endAttempt(QStringLiteral("stopped: the app closed"));
+        endAttempt(QStringLiteral("stopped: the app closed"), QStringLiteral("the app closed"));
     }
 }
 
@@ -48,6 +52,9 @@ void ProvisioningFlow::start(const QString& ssid, const QString& password,
     if (m_session && m_session->running())
         m_session->stop();
     m_pendingRequest.reset();
+    m_newDeviceSearch.reset();
+    m_offers.clear();
+    m_nextSearchAt = explainAfterMicroseconds;
     m_session = services::makeProvisioningSession();
     m_selectedSsid = ssid;
     m_passwordDiffersFromSaved = passwordDiffersFromSaved;
@@ -106,11 +113,12 @@ void ProvisioningFlow::launch()
     // Called from a timer and from the snapshot's continuation: nothing may escape into the
     // event loop.
     pc_network::BroadcastDecision decision;
+    pc_network::KernelView kernel;
     try {
-        decision = pc_network::decideBroadcastRoute(
-            m_snapshotKnown ? m_snapshot : pc_network::NetworkSnapshot{},
-            services::kernelViewTowards(pc_network::limitedBroadcastProbe),
-            pc_network::platformPinMethod());
+        kernel = services::kernelViewTowards(pc_network::limitedBroadcastProbe);
+        decision = pc_network::decideBroadcastRoute(m_snapshotKnown ? m_snapshot
+                                                                    : pc_network::NetworkSnapshot{},
+                                                    kernel, pc_network::platformPinMethod());
     } catch (const std::exception& error) {
         failureHandler()(error);
         return;
@@ -124,14 +132,117 @@ void ProvisioningFlow::launch()
         const QString sentence = advice(pc_network::NameStyle::plain);
         reportRefusal(sentence);
         m_attempt.reason = sentence;
-        endAttempt(QStringLiteral("refused: nothing was sent"));
+        endAttempt(QStringLiteral("refused: nothing was sent"), QStringLiteral("a failure"));
         showFailure(advice(pc_network::NameStyle::isolated));
         return;
     }
     m_attempt.adapter = decision.route->adapter;
     m_attempt.reason = decision.route->reason;
     recordSetupAttempt(m_attempt);
+    recordBaseline(kernel, *decision.route);
     m_session->start(request, *decision.route).onFailed(longLivedContext(), failureHandler());
+}
+
+// The hosts that the broadcast's LAN knows as the setup starts: a device that shows up later
+// and serves a page may be the controller, whose answer did not reach this PC. Only a help: a
+// failure here costs the offers, never the setup.
+void ProvisioningFlow::recordBaseline(const pc_network::KernelView& kernel,
+                                      const pc_network::BroadcastRoute& route)
+{
+    std::optional<pc_network::Adapter> adapter;
+    for (const pc_network::Adapter& each : kernel.adapters) {
+        if ((route.interfaceIndex != 0 && each.index == route.interfaceIndex)
+            || (route.interfaceIndex == 0 && !route.adapter.isEmpty()
+                && each.name == route.adapter))
+            adapter = each;
+    }
+    if (!adapter && !route.pinned())
+        adapter = kernel.routeAdapter;
+    if (!adapter)
+        return;
+    guarded([this, &adapter] {
+        m_newDeviceSearch = services::makeNewDeviceSearch();
+        connect(m_newDeviceSearch.get(), &pc_network::NewDeviceSearch::finished, this,
+                [this](const QList<pc_network::NewDevice>& found) { onNewDevices(found); });
+        m_newDeviceSearch->recordBaseline(*adapter);
+    });
+}
+
+// One quiet search at a time: the sweep keeps the finder's pace and budget, and the broadcast
+// runs on its own thread and timer, so neither slows the other.
+void ProvisioningFlow::searchNewDevices(std::int64_t waited)
+{
+    if (!m_newDeviceSearch || waited < m_nextSearchAt || m_newDeviceSearch->running())
+        return;
+    m_nextSearchAt = waited + searchAgainMicroseconds;
+    m_newDeviceSearch->search();
+}
+
+void ProvisioningFlow::onNewDevices(const QList<pc_network::NewDevice>& found)
+{
+    if (!m_waitingDialogOpen)
+        return;
+    // An offer stays where the user saw it; later ones join while there is room.
+    bool added = false;
+    for (const pc_network::NewDevice& device : found) {
+        if (m_offers.size() >= pc_network::maxNewDeviceOffers)
+            break;
+        if (offered(device.addressText()))
+            continue;
+        m_offers.push_back(device);
+        m_attempt.newDevicesOffered << device.addressText();
+        added = true;
+    }
+    if (!added)
+        return;
+    recordSetupAttempt(m_attempt);
+    emit dialogsChanged();
+}
+
+const pc_network::NewDevice* ProvisioningFlow::offered(const QString& address) const
+{
+    const auto found =
+        std::find_if(m_offers.begin(), m_offers.end(), [&](const pc_network::NewDevice& device) {
+            return device.addressText() == address;
+        });
+    return found == m_offers.end() ? nullptr : &*found;
+}
+
+QVariantList ProvisioningFlow::newDevices() const
+{
+    QVariantList list;
+    for (const pc_network::NewDevice& device : m_offers) {
+        const QString address = device.addressText();
+        list << QVariantMap{{QStringLiteral("address"), address},
+                            {QStringLiteral("text"), pc_network::newDeviceSentence(address)}};
+    }
+    return list;
+}
+
+void ProvisioningFlow::useNewDevice(const QString& address)
+{
+    const pc_network::NewDevice* device = m_waitingDialogOpen ? offered(address) : nullptr;
+    if (!device)
+        return;
+    const std::uint32_t ip = device->address;
+    const wifi_enroll::ProvisioningResponse response =
+        wifi_enroll::ProvisioningResponse(device->mac)
+            .withIpAddress({std::uint8_t(ip >> 24), std::uint8_t(ip >> 16), std::uint8_t(ip >> 8),
+                            std::uint8_t(ip)});
+    endWaitWith(response,
+                QStringLiteral("new device used: IP %1, BSSID %2")
+                    .arg(address, pc_network::macAddressText(device->mac)),
+                QStringLiteral("\"Use this address\""));
+}
+
+void ProvisioningFlow::openNewDevice(const QString& address)
+{
+    if (!m_waitingDialogOpen || !offered(address))
+        return;
+    // The address is our own text of a host's IPv4 address, never the host's words.
+    guarded([&address] {
+        reportFailures(launchUrl(QStringLiteral("http://") + address + QStringLiteral("/")));
+    });
 }
 
 // The dialog has no time-out: a controller may still answer after minutes. After a while it
@@ -148,6 +259,7 @@ void ProvisioningFlow::checkWait()
         launch();
     if (waited < explainAfterMicroseconds)
         return;
+    searchNewDevices(waited);
     const pc_network::WaitFacts facts{
         m_selectedSsid, m_passwordDiffersFromSaved,
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::microseconds(waited))};
@@ -159,6 +271,15 @@ void ProvisioningFlow::checkWait()
     if (help == m_waitingHelp)
         return;
     m_waitingHelp = help;
+    // Support reads the causes as the user read them, without the bullets.
+    QStringList causes;
+    const QString bullet = QStringLiteral("\u2022 ");
+    for (const QString& line :
+         pc_network::waitExplanation(m_snapshot, facts, pc_network::NameStyle::plain)) {
+        if (line.startsWith(bullet))
+            causes << line.mid(bullet.size());
+    }
+    m_attempt.causesShown = causes;
     emit dialogsChanged();
 }
 
@@ -166,6 +287,8 @@ void ProvisioningFlow::endWait()
 {
     m_waitTimer.stop();
     m_waitingHelp.clear();
+    m_newDeviceSearch.reset();
+    m_offers.clear();
 }
 
 void ProvisioningFlow::showFailure(const QString& message)
@@ -173,7 +296,7 @@ void ProvisioningFlow::showFailure(const QString& message)
     if (!m_waitingDialogOpen)
         return;
     endWait();
-    endAttempt(QStringLiteral("failed: ") + message);
+    endAttempt(QStringLiteral("failed: ") + message, QStringLiteral("a failure"));
     m_waitingText = QStringLiteral("Provisioning failed: ") + message
                     + QStringLiteral("\n\nPress Stop and try again.");
     emit dialogsChanged();
@@ -188,6 +311,20 @@ void ProvisioningFlow::stopProvisioning()
 void ProvisioningFlow::closeWaitingDialog(
     const std::optional<wifi_enroll::ProvisioningResponse>& response)
 {
+    if (!response) {
+        endWaitWith(response, QStringLiteral("stopped by the user"), QStringLiteral("Stop"));
+        return;
+    }
+    endWaitWith(
+        response,
+        QStringLiteral("answered: IP %1, BSSID %2")
+            .arg(response->ipAddressText().value_or(QStringLiteral("none")), response->bssidText()),
+        QStringLiteral("an answer"));
+}
+
+void ProvisioningFlow::endWaitWith(const std::optional<wifi_enroll::ProvisioningResponse>& response,
+                                   const QString& outcome, const QString& waitEnded)
+{
     m_waitingDialogOpen = false;
     m_pendingRequest.reset();
     endWait();
@@ -195,13 +332,9 @@ void ProvisioningFlow::closeWaitingDialog(
     // Stopping before anything else runs keeps a second answer from being used.
     if (m_session && m_session->running())
         m_session->stop();
-    if (!response) {
-        endAttempt(QStringLiteral("stopped by the user"));
+    endAttempt(outcome, waitEnded);
+    if (!response)
         return;
-    }
-    endAttempt(QStringLiteral("answered: IP %1, BSSID %2")
-                   .arg(response->ipAddressText().value_or(QStringLiteral("none")),
-                        response->bssidText()));
     onDeviceProvisioned(*response);
     storeAddress(*response);
 }
@@ -263,12 +396,13 @@ void ProvisioningFlow::showNotSaved(const SubmittedMessage& message)
     emit dialogsChanged();
 }
 
-void ProvisioningFlow::endAttempt(const QString& outcome)
+void ProvisioningFlow::endAttempt(const QString& outcome, const QString& waitEnded)
 {
     if (m_attemptEnded)
         return;
     m_attemptEnded = true;
     m_attempt.outcome = outcome;
+    m_attempt.waitEnded = waitEnded;
     m_attempt.durationMs = (services::clock()->nowMicroseconds() - m_waitStarted) / 1000;
     recordSetupAttempt(m_attempt);
 }

@@ -2,7 +2,10 @@
 // broadcast runs and the result dialog once a controller has answered.
 #pragma once
 
+#include "broadcast_route.h"
+#include "lan_route.h"
 #include "network_snapshot.h"
+#include "new_devices.h"
 #include "platform/held_secrets.h"
 #include "platform/provisioning_session.h"
 #include "support_report.h"
@@ -11,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -20,6 +24,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zel {
 
@@ -39,6 +44,9 @@ class ProvisioningFlow : public QObject
     // Below the waiting text once the wait has gone on without an answer: how long, the likely
     // causes and what else to try, drawn one per line and kept up to date. Empty until then.
     Q_PROPERTY(QString waitingHelp READ waitingHelp NOTIFY dialogsChanged)
+    // Hosts that joined this PC's LAN during a long wait and serve a web page, closest first, at
+    // most three: one map each (address, text as drawn). Empty until the first is found.
+    Q_PROPERTY(QVariantList newDevices READ newDevices NOTIFY dialogsChanged)
     Q_PROPERTY(bool resultDialogOpen READ resultDialogOpen NOTIFY dialogsChanged)
     // The exact lines, and the same lines as drawn (the network name isolated and on one line).
     Q_PROPERTY(QStringList resultLines READ resultLines NOTIFY dialogsChanged)
@@ -52,12 +60,15 @@ public:
     bool waitingDialogOpen() const { return m_waitingDialogOpen; }
     QString waitingText() const { return m_waitingText; }
     QString waitingHelp() const { return m_waitingHelp; }
+    QVariantList newDevices() const;
     bool resultDialogOpen() const { return m_resultDialogOpen; }
     QStringList resultLines() const { return m_resultLines; }
     QString resultDisplay() const { return m_resultDisplay; }
 
     // How long a wait goes without an answer before the dialog explains it.
     static constexpr std::int64_t explainAfterMicroseconds = 45'000'000;
+    // A long wait looks for new devices on the LAN from then on, once per this period.
+    static constexpr std::int64_t searchAgainMicroseconds = 30'000'000;
     // How long a Submit waits for the network snapshot before deciding without it.
     static constexpr std::int64_t snapshotWaitMicroseconds = 3'000'000;
     // How often the wait reads the clock, as the clock asks (a test's clock is read at once).
@@ -77,6 +88,11 @@ public:
 
     // "Stop", Escape or a click outside the waiting dialog.
     Q_INVOKABLE void stopProvisioning();
+    // "Use this address" of an offered device: stored as an answer's address and BSSID, and the
+    // wait ends as with an answer. Anything but an offered address is ignored.
+    Q_INVOKABLE void useNewDevice(const QString& address);
+    // "Open its page": the device's web page in the browser; the wait goes on.
+    Q_INVOKABLE void openNewDevice(const QString& address);
     // Escape or a click outside the result dialog.
     Q_INVOKABLE void closeResultDialog();
     // "OK": a new home screen covers the result dialog, which stays open beneath it.
@@ -87,6 +103,13 @@ signals:
 
 private:
     void closeWaitingDialog(const std::optional<wifi_enroll::ProvisioningResponse>& response);
+    void endWaitWith(const std::optional<wifi_enroll::ProvisioningResponse>& response,
+                     const QString& outcome, const QString& waitEnded);
+    void recordBaseline(const pc_network::KernelView& kernel,
+                        const pc_network::BroadcastRoute& route);
+    void searchNewDevices(std::int64_t waited);
+    void onNewDevices(const QList<pc_network::NewDevice>& found);
+    const pc_network::NewDevice* offered(const QString& address) const;
     void showFailure(const QString& message);
     void onDeviceProvisioned(const wifi_enroll::ProvisioningResponse& response);
     void storeAddress(const wifi_enroll::ProvisioningResponse& response);
@@ -96,7 +119,7 @@ private:
     void launch();
     std::function<void(const std::exception&)> failureHandler();
     // The attempt as support sees it, recorded at its start and again when it ends.
-    void endAttempt(const QString& outcome);
+    void endAttempt(const QString& outcome, const QString& waitEnded);
 
     QString m_selectedSsid;
     bool m_waitingDialogOpen = false;
@@ -107,6 +130,10 @@ private:
     // Accepted, waiting for the snapshot before it is sent.
     std::optional<wifi_enroll::ProvisioningRequest> m_pendingRequest;
     std::int64_t m_waitStarted = 0;
+    // The LAN as the broadcast's adapter knew it at the start, and the search after it.
+    std::unique_ptr<pc_network::NewDeviceSearch> m_newDeviceSearch;
+    std::int64_t m_nextSearchAt = 0;
+    std::vector<pc_network::NewDevice> m_offers;
     bool m_passwordDiffersFromSaved = false;
     // Polls the injected clock at the interval it gives, so that a test moves time on instead of
     // waiting for it.

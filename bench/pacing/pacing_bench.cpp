@@ -1,6 +1,9 @@
 // Pacing benchmark: runs a provisioner for a while inside a network namespace, timestamps every
 // broadcast as the kernel receives it, and prints the pace, the intervals, the start-up delay and
 // the worker thread's CPU time. Run it through scripts/netns-run (the run-pacing-bench target).
+// With --with-search, the search for new devices runs on the UI thread meanwhile, one search
+// after another at the sweep's own pace, as a long wait runs it (only more often).
+#include "new_devices.h"
 #include "provisioner.h"
 
 #include <QCoreApplication>
@@ -140,13 +143,15 @@ double percentile(std::vector<double> sorted, double fraction)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int seconds = app.arguments().size() > 1 ? app.arguments().at(1).toInt() : 10;
+    QStringList arguments = app.arguments().mid(1);
+    const bool withSearch = arguments.removeAll(QStringLiteral("--with-search")) > 0;
+    const int seconds = arguments.isEmpty() ? 10 : arguments.first().toInt();
     if (!insideOwnNamespace()) {
         std::fprintf(stderr, "pacing-bench broadcasts: run it through scripts/netns-run\n");
         return 2;
     }
     if (seconds <= 0) {
-        std::fprintf(stderr, "usage: pacing-bench [SECONDS]\n");
+        std::fprintf(stderr, "usage: pacing-bench [SECONDS] [--with-search]\n");
         return 2;
     }
 
@@ -158,12 +163,32 @@ int main(int argc, char* argv[])
     auto provisioner = wifi_enroll::Provisioner::espTouch();
     const auto request = wifi_enroll::ProvisioningRequest::fromStrings(QStringLiteral("garden"),
                                                                        QStringLiteral("12345678"));
+    // The namespace's loopback stands in for the home LAN (a /24 of it, marked wired so that the
+    // search's adapter rules let it through): the system's table, sockets and HTTP checks.
+    pc_network::NewDeviceSearch search;
+    int searches = 0;
+    const pc_network::Adapter lan{QStringLiteral("lo"),
+                                  QStringLiteral("lo"),
+                                  QNetworkInterface::interfaceIndexFromName(QStringLiteral("lo")),
+                                  {{0x7F000001u, 24}},
+                                  pc_network::LinkType::wired,
+                                  true};
+    QObject::connect(&search, &pc_network::NewDeviceSearch::finished, &app, [&] {
+        ++searches;
+        search.search();
+    });
+
     std::int64_t workerCpu = -1;
     const std::int64_t startedAt = realtimeNanoseconds();
     provisioner->start(request);
+    if (withSearch) {
+        search.recordBaseline(lan);
+        search.search();
+    }
     QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, [&] {
         workerCpu = threadCpuNanoseconds("wifi_enroll wor");
         provisioner->stop();
+        search.cancel();
         app.quit();
     });
     app.exec();
@@ -184,6 +209,11 @@ int main(int argc, char* argv[])
     const double runSeconds = static_cast<double>(stoppedAt - startedAt) / 1e9;
 
     std::printf("run                     %.2f s, %zu datagrams\n", runSeconds, arrivals.size());
+    if (withSearch)
+        std::printf("new-device searches     %d ended during the run, one always running\n",
+                    searches);
+    else
+        std::printf("new-device searches     none\n");
     std::printf("datagrams per second    %.2f (protocol maximum %.2f, one per 15 ms)\n",
                 static_cast<double>(arrivals.size() - 1) / spanSeconds, 1000.0 / 15.0);
     std::printf("interval mean           %.3f ms\n", mean);

@@ -111,7 +111,7 @@ public:
             m_lan->held.push_back([done, answers](bool) { done(answers); });
             return;
         }
-        ++m_generation;
+        // Several checks may be out at once, as with the real checker.
         QTimer::singleShot(0, this, [this, generation = m_generation, done, answers]() {
             if (generation == m_generation)
                 done(answers);

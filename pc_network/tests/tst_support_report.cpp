@@ -49,6 +49,9 @@ SupportReportInputs fullInputs()
     attempt.outcome = QStringLiteral("stopped by the user");
     attempt.adapter = QStringLiteral("wlan0");
     attempt.reason = QStringLiteral("held to the WiFi adapter");
+    attempt.newDevicesOffered = {QStringLiteral("192.168.1.57"), QStringLiteral("192.168.1.60")};
+    attempt.causesShown = {QStringLiteral("The controller is not in Setup Mode\x1b[31m")};
+    attempt.waitEnded = QStringLiteral("Stop");
     inputs.lastAttempt = attempt;
     inputs.diagnostics = QStringList{QStringLiteral("first line"), QStringLiteral("second line")};
     return inputs;
@@ -82,6 +85,9 @@ private slots:
             "Outcome: stopped by the user",
             "Broadcast adapter: wlan0",
             "Reason: held to the WiFi adapter",
+            "New devices offered: 192.168.1.57, 192.168.1.60",
+            "Causes shown:\n    - The controller is not in Setup Mode\\x1B[31m\n",
+            "Wait ended by: Stop",
             "  first line\n  second line\n",
         };
         for (const QString& part : expected)

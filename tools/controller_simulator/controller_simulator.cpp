@@ -4,6 +4,8 @@
 
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
+#include <QProcess>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <cstdio>
@@ -81,8 +83,12 @@ void ControllerSimulator::readDatagrams()
         ++decodes;
         std::printf("%s\n", decodedLine(*request).constData());
         std::fflush(stdout);
-        if (!options.keepRunning)
+        if (!options.keepRunning || options.joinSilently)
             done = true;
+        if (options.joinSilently) {
+            join();
+            continue;
+        }
         answer(*request, datagram.senderAddress(),
                static_cast<std::uint16_t>(datagram.senderPort()));
     }
@@ -113,10 +119,64 @@ void ControllerSimulator::answer(const DecodedRequest& request, const QHostAddre
         timer->start();
 }
 
+// The address comes from our own options (checked as A.B.C.D), never from a datagram.
+void ControllerSimulator::join()
+{
+    const SimulatorOptions::SilentJoin& how = *options.joinSilently;
+    QProcess ip;
+    ip.setProcessChannelMode(QProcess::MergedChannels);
+    ip.start(QStringLiteral("ip"), {QStringLiteral("address"), QStringLiteral("add"),
+                                    QStringLiteral("%1/%2").arg(how.address).arg(how.prefixLength),
+                                    QStringLiteral("dev"), how.device});
+    if (!ip.waitForFinished(10000) || ip.exitStatus() != QProcess::NormalExit
+        || ip.exitCode() != 0) {
+        std::fprintf(stderr, "controller-simulator: cannot take %s on %s: %s\n",
+                     qPrintable(how.address), qPrintable(how.device),
+                     qPrintable(QString::fromLocal8Bit(ip.readAll()).trimmed()));
+        emit finished(1);
+        return;
+    }
+    webServer.setProxy(QNetworkProxy::NoProxy);
+    connect(&webServer, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* client = webServer.nextPendingConnection()) {
+            connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            connect(client, &QTcpSocket::readyRead, client, [client] {
+                client->readAll();
+                const QByteArray page = "<html><body>ZEL RM318</body></html>\n";
+                client->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                              + QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n"
+                              + page);
+                client->disconnectFromHost();
+            });
+        }
+    });
+    // The address may still be tentative for a moment: try again for a while.
+    auto tries = std::make_shared<int>(0);
+    auto* retry = new QTimer(this);
+    retry->setInterval(100);
+    connect(retry, &QTimer::timeout, this, [this, retry, tries, address = how.address] {
+        if (webServer.listen(QHostAddress(address), 80)) {
+            retry->deleteLater();
+            std::printf("joined %s, serving http://%s/ without answering\n", qPrintable(address),
+                        qPrintable(address));
+            std::fflush(stdout);
+            return;
+        }
+        if (++*tries < 50)
+            return;
+        retry->deleteLater();
+        std::fprintf(stderr, "controller-simulator: cannot serve on %s:80: %s\n",
+                     qPrintable(address), qPrintable(webServer.errorString()));
+        emit finished(1);
+    });
+    retry->start();
+}
+
 void ControllerSimulator::timeOut()
 {
-    // A simulator that has decoded and is still answering ends when its answers are out.
-    if (done)
+    // A simulator that has decoded and is still answering ends when its answers are out; one
+    // that joined silently ends with its time-out.
+    if (done && !options.joinSilently)
         return;
     if (decodes > 0) {
         emit finished(0);

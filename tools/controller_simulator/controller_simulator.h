@@ -6,6 +6,8 @@
 
 #include <QHostAddress>
 #include <QObject>
+#include <QString>
+#include <QTcpServer>
 #include <QUdpSocket>
 
 #include <array>
@@ -24,6 +26,16 @@ struct SimulatorOptions
     int answers = 3;
     std::optional<int> timeoutMs;
     bool keepRunning = false;
+    // A controller whose answer is lost: after the first decode it sends nothing, takes this
+    // address (with its prefix length) on `device`, as a joined controller would from the
+    // router, and serves a small web page there until the process ends.
+    struct SilentJoin
+    {
+        QString address; // "A.B.C.D"
+        int prefixLength = 24;
+        QString device;
+    };
+    std::optional<SilentJoin> joinSilently;
 };
 
 class BindError : public std::runtime_error
@@ -50,9 +62,11 @@ private:
     void readDatagrams();
     void answer(const DecodedRequest& request, const QHostAddress& address, std::uint16_t port);
     void timeOut();
+    void join();
 
     SimulatorOptions options;
     QUdpSocket socket;
+    QTcpServer webServer;
     EspTouchDecoder decoder;
     int decodes = 0;
     bool done = false;

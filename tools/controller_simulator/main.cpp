@@ -29,6 +29,11 @@ const char description[] =
     "to the sender's address and port: the request's total length, its own BSSID and its IPv4\n"
     "address. It prints \"ready\" once the port is bound.\n"
     "\n"
+    "With --join-silently A.B.C.D/PREFIX --device NAME it stands for a controller whose answer\n"
+    "is lost: after the first decode it answers nothing, takes that address on that link (Linux:\n"
+    "`ip address add`, in a network namespace of its own) and serves a small web page on port\n"
+    "80 there, printing \"joined A.B.C.D, ...\", until the time-out or the end of the process.\n"
+    "\n"
     "Exit status: 0 after the answers to the first request (or, with --keep-running, when the\n"
     "time-out ends a run that decoded at least once), 1 when nothing was decoded before the\n"
     "time-out or the port cannot be bound, 2 for bad options.";
@@ -100,8 +105,17 @@ controller_sim::SimulatorOptions parseOptions(QCommandLineParser& parser,
         QStringLiteral("keep-running"),
         QStringLiteral("Keep listening after a decode: the decoder starts over and answers every "
                        "later decode too."));
+    const QCommandLineOption joinOption(
+        QStringLiteral("join-silently"),
+        QStringLiteral("After the first decode, answer nothing; take this address and serve a web "
+                       "page there (needs --device)."),
+        QStringLiteral("A.B.C.D/PREFIX"));
+    const QCommandLineOption deviceOption(
+        QStringLiteral("device"),
+        QStringLiteral("The link that --join-silently takes its address on."),
+        QStringLiteral("NAME"));
     parser.addOptions({helpOption, portOption, bssidOption, ipOption, noIpOption, answersOption,
-                       timeoutOption, keepRunningOption});
+                       timeoutOption, keepRunningOption, joinOption, deviceOption});
 
     if (!parser.parse(arguments))
         throw UsageError(parser.errorText());
@@ -144,6 +158,28 @@ controller_sim::SimulatorOptions parseOptions(QCommandLineParser& parser,
         options.timeoutMs = static_cast<int>(seconds * 1000.0 + 0.5);
     }
     options.keepRunning = parser.isSet(keepRunningOption);
+    if (parser.isSet(joinOption) != parser.isSet(deviceOption))
+        throw UsageError(QStringLiteral("--join-silently and --device go together"));
+    if (parser.isSet(joinOption)) {
+        const QStringList parts = parser.value(joinOption).split(u'/');
+        bool ok = parts.size() == 2;
+        const int prefix = ok ? parts.at(1).toInt(&ok) : 0;
+        if (!ok || prefix < 1 || prefix > 32)
+            throw UsageError(QStringLiteral("invalid address \"%1\", expected A.B.C.D/PREFIX")
+                                 .arg(parser.value(joinOption)));
+        const std::array<std::uint8_t, 4> address = parseIpv4(parts.at(0));
+        static const QRegularExpression linkName(QStringLiteral("^[A-Za-z0-9_.-]{1,15}$"));
+        if (!linkName.match(parser.value(deviceOption)).hasMatch())
+            throw UsageError(
+                QStringLiteral("invalid link name \"%1\"").arg(parser.value(deviceOption)));
+        options.joinSilently =
+            controller_sim::SimulatorOptions::SilentJoin{QStringLiteral("%1.%2.%3.%4")
+                                                             .arg(address[0])
+                                                             .arg(address[1])
+                                                             .arg(address[2])
+                                                             .arg(address[3]),
+                                                         prefix, parser.value(deviceOption)};
+    }
     return options;
 }
 

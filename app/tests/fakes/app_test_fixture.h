@@ -49,6 +49,13 @@ struct AppTestFixture
             return std::make_unique<pc_network::ControllerFinder>(
                 pc_network::testing::fakeServices(lan, FakeKernel::wlan0().index));
         });
+        // The search for new devices during a long wait, on the same LAN and router.
+        services::setNewDeviceSearchFactory([lan = lan, router = router] {
+            pc_network::NewDeviceSearch::Services search;
+            search.sweep = pc_network::testing::fakeServices(lan, FakeKernel::wlan0().index);
+            search.router = [router](const pc_network::Adapter&) { return *router; };
+            return std::make_unique<pc_network::NewDeviceSearch>(std::move(search));
+        });
         // The status check on the same fake LAN, behind wlan0; names resolve to nothing.
         services::setControllerCheckFactory([lan = lan, kernel = kernel] {
             pc_network::ControllerCheck::Services check;
@@ -120,6 +127,9 @@ struct AppTestFixture
     std::shared_ptr<WindowActivity> window = std::make_shared<WindowActivity>();
     std::shared_ptr<pc_network::testing::FakeLan> lan =
         std::make_shared<pc_network::testing::FakeLan>();
+    // The router of the fake LAN's wlan0 (192.168.1.1); absent: not known.
+    std::shared_ptr<std::optional<std::uint32_t>> router =
+        std::make_shared<std::optional<std::uint32_t>>(0xC0A80101u);
     DiagnosticsCapture diagnostics;
     QStringList& unhandled = diagnostics.unhandled;
 };

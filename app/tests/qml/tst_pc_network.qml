@@ -215,5 +215,59 @@ Item {
             mouseClick(findChild(waiting.footer, "stopButton"))
             tryVerify(() => !waiting.visible)
         }
+
+        // A device that joined the LAN during the wait is offered as plain text with its two
+        // buttons; "Open its page" keeps the wait, "Use this address" stores it and ends it.
+        function test_newDeviceOffered() {
+            open("all well")
+            const popup = openPasswordDialog("networkRow0")
+            findChild(popup.contentItem, "passwordField").text = "12345678"
+            mouseClick(findChild(popup.footer, "submitButton"))
+            const waiting = findChild(frame.stack.currentItem, "waitingDialog")
+            tryVerify(() => waiting.opened)
+            testHooks.placeController("192.168.1.57")
+            const first = findChild(waiting.contentItem, "newDevice0")
+            verify(!first.visible)
+            testHooks.advanceClock(45)
+            tryVerify(() => first.visible, 20000)
+            verify(!findChild(waiting.contentItem, "newDevice1").visible)
+            const text = findChild(first, "newDeviceText")
+            compare(text.textFormat, Text.PlainText)
+            compare(text.text, "A new device answers at 192.168.1.57. It may be your controller, whose answer did not reach this PC.")
+            mouseClick(findChild(first, "openNewDevice"))
+            tryVerify(() => testHooks.openedUrls().join(" ") === "http://192.168.1.57/")
+            verify(waiting.opened)
+            compare(testHooks.storedAddress(), undefined)
+            mouseClick(findChild(first, "useNewDevice"))
+            tryVerify(() => !waiting.visible)
+            const result = findChild(frame.stack.currentItem, "resultDialog")
+            tryVerify(() => result.opened)
+            verify(findChild(result.contentItem, "resultText").text.indexOf("IP: 192.168.1.57") >= 0)
+            tryVerify(() => testHooks.storedAddress() === "192.168.1.57")
+        }
+
+        // With no address stored, "Find new devices" on the home screen offers the hosts with a
+        // web page, drawn as plain text; "Use this address" stores one and the home screen
+        // checks it.
+        function test_findNewDevicesAtHome() {
+            testHooks.reset()
+            testHooks.placeController("192.168.1.57")
+            frame = createTemporaryObject(frameComponent, root)
+            tryCompare(frame.stack, "depth", 1)
+            testHooks.showFirstFrame()
+            const button = findChild(frame.stack.currentItem, "findNewDevicesButton")
+            tryVerify(() => button.visible)
+            const first = findChild(frame.stack.currentItem, "homeNewDevice0")
+            verify(!first.visible)
+            mouseClick(button)
+            tryVerify(() => first.visible, 20000)
+            const text = findChild(first, "newDeviceText")
+            compare(text.textFormat, Text.PlainText)
+            compare(text.text, "A web page answers at 192.168.1.57. It may be your controller.")
+            verify(!findChild(first, "openNewDevice").visible)
+            mouseClick(findChild(first, "useNewDevice"))
+            tryVerify(() => testHooks.storedAddress() === "192.168.1.57")
+            tryVerify(() => !button.visible)
+        }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace pc_network::netlink {
 
@@ -24,5 +25,11 @@ struct RouteAnswer
 // `destination` in host order. Waits at most `timeout` for the kernel's answer; never throws.
 RouteAnswer routeTowards(std::uint32_t destination,
                          std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+
+// The router that a datagram to `destination` leaving through that interface goes through;
+// absent when the route is on-link, there is none through it, or the kernel does not answer.
+std::optional<std::uint32_t>
+gatewayTowards(std::uint32_t destination, int interfaceIndex,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
 
 } // namespace pc_network::netlink

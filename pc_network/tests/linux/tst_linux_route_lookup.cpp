@@ -2,6 +2,7 @@
 // through scripts/netns-run) with two veth links: the main table's default route, a policy rule
 // that the main table does not show, and no route at all.
 #include "native/linux/netlink_route.h"
+#include "new_devices.h"
 #include "route_lookup.h"
 
 #include <QHostAddress>
@@ -56,6 +57,7 @@ private slots:
     void towardsLimitedBroadcast();
     void adapterByName();
     void linkTypesFromTheKernel();
+    void routerOfEachAdapter();
 };
 
 void TestLinuxRouteLookup::initTestCase()
@@ -179,3 +181,21 @@ void TestLinuxRouteLookup::linkTypesFromTheKernel()
 
 QTEST_GUILESS_MAIN(TestLinuxRouteLookup)
 #include "tst_linux_route_lookup.moc"
+
+// Each adapter's own router, whichever the main table prefers; none on a link without one.
+void TestLinuxRouteLookup::routerOfEachAdapter()
+{
+    for (const char* command : {"route add default via 10.1.0.1 dev v0 metric 600",
+                                "route add default via 192.168.7.1 dev v1 metric 100"}) {
+        const QString problem = ip(QString::fromLatin1(command));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+    const auto router = [](const char* name) {
+        const std::optional<Adapter> adapter = adapterNamed(QString::fromLatin1(name));
+        return adapter ? routerOn(*adapter) : std::nullopt;
+    };
+    QCOMPARE(router("v0"), std::optional<std::uint32_t>(ipv4("10.1.0.1", 32).address));
+    QCOMPARE(router("v1"), std::optional<std::uint32_t>(ipv4("192.168.7.1", 32).address));
+    QVERIFY(!router("lo"));
+    QVERIFY(!routerOn(Adapter{}));
+}

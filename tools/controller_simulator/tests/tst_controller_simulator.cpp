@@ -228,6 +228,14 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--bogus"};
         QTest::newRow("missing value") << QStringList{"--port"};
         QTest::newRow("stray argument") << QStringList{"extra"};
+        QTest::newRow("join without a link") << QStringList{"--join-silently", "10.0.0.5/24"};
+        QTest::newRow("link without a join") << QStringList{"--device", "air0"};
+        QTest::newRow("join without a prefix")
+            << QStringList{"--join-silently", "10.0.0.5", "--device", "air0"};
+        QTest::newRow("join with a prefix of 33")
+            << QStringList{"--join-silently", "10.0.0.5/33", "--device", "air0"};
+        QTest::newRow("link name that is no link name")
+            << QStringList{"--join-silently", "10.0.0.5/24", "--device", "air0; reboot"};
     }
     void rejectsBadOptions()
     {
