@@ -183,8 +183,8 @@ QString apJoinSentence(ApJoinOutcome outcome, const ApJoinWords& words)
         }
         return where
                + QStringLiteral(" The controller now joins your home network with an address "
-                                "this app does not know yet: \"Find new devices\" on the home "
-                                "screen finds it.");
+                                "this app does not know yet: \"Find new devices\" finds it, "
+                                "here or on the home screen.");
     }
     }
     return {};

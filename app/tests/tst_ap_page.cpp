@@ -154,6 +154,34 @@ private slots:
         QVERIFY(fixture.unhandled.isEmpty());
     }
 
+    // Back home, "Find new devices" offers what joined the home network since the join began:
+    // the controller, not a host that was there before.
+    void backHomeTheNewDevicesAreOffered()
+    {
+        testing::AppTestFixture fixture;
+        controllerInRange(fixture);
+        const std::uint32_t before = 0xC0A80120; // 192.168.1.32, known at the start
+        fixture.lan->hosts[before] = {0x02, 0, 0, 0, 0, 0x20};
+        fixture.lan->webServers.insert(before);
+        fixture.lan->addEntry("192.168.1.32", {0x02, 0, 0, 0, 0, 0x20});
+        ApPageState state;
+        QVERIFY(!state.findOffered());
+        state.joinForMe();
+        QTRY_VERIFY(state.canGoBack() && !state.joinBusy());
+        QVERIFY(!state.findOffered());
+        const std::uint32_t controller = 0xC0A80139; // 192.168.1.57, joined meanwhile
+        fixture.lan->hosts[controller] = {0x24, 0x0a, 0xc4, 0x5e, 0x71, 0xa2};
+        fixture.lan->webServers.insert(controller);
+        state.backToMyNetwork();
+        QTRY_VERIFY(state.findOffered());
+        state.newDevices()->find();
+        QTRY_VERIFY(!state.newDevices()->searching());
+        const QVariantList offers = state.newDevices()->offers();
+        QCOMPARE(offers.size(), 1);
+        QCOMPARE(offers.front().toMap().value("address").toString(), QString("192.168.1.57"));
+        QVERIFY(fixture.unhandled.isEmpty());
+    }
+
     void leavingTheScreenTakesThePcBack()
     {
         testing::AppTestFixture fixture;

@@ -80,6 +80,16 @@ Page {
             }
         }
 
+        // Back home: the controller has joined this network with an address the app does not
+        // know yet; the hosts that came since the join are offered.
+        NewDevicesSection {
+            objectName: "apNewDevicesSection"
+            visible: apState.findOffered
+            width: parent.width
+            offerPrefix: "apNewDevice"
+            devices: apState.newDevices
+        }
+
         FloatingButton {
             id: joinButton
             objectName: "joinButton"
@@ -109,6 +119,7 @@ Page {
             }
             onVisibleChanged: page.keepJoinFocus(backButton)
         }
+
     }
 
     FloatingButton {

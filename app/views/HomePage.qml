@@ -148,50 +148,13 @@ Page {
 
             // No address stored yet: the hosts of this PC's network that serve a web page (not
             // its router), each offered as the controller may be; a stored one is checked.
-            ColumnLayout {
+            NewDevicesSection {
                 objectName: "newDevicesSection"
                 visible: homeState.firstStartText !== ""
                 Layout.fillWidth: true
-                spacing: 8
-
-                NewDevicesState {
-                    id: newDevices
+                offerPrefix: "homeNewDevice"
+                devices: NewDevicesState {
                     onStored: homeState.checkAgain()
-                }
-                ActionButton {
-                    objectName: "findNewDevicesButton"
-                    text: newDevices.searching ? "Searching for new devices\u2026" : "Find new devices"
-                    highlighted: true
-                    enabled: !newDevices.searching
-                    onClicked: newDevices.find()
-                }
-                AlertLabel {
-                    objectName: "newDevicesResult"
-                    visible: newDevices.result !== ""
-                    text: newDevices.resultDisplay
-                    spokenText: newDevices.result
-                    Layout.fillWidth: true
-                }
-                NewDeviceOffer {
-                    objectName: "homeNewDevice0"
-                    canOpen: false
-                    offer: newDevices.offers[0]
-                    Layout.fillWidth: true
-                    onUseAddress: newDevices.use(offer.address)
-                }
-                NewDeviceOffer {
-                    objectName: "homeNewDevice1"
-                    canOpen: false
-                    offer: newDevices.offers[1]
-                    Layout.fillWidth: true
-                    onUseAddress: newDevices.use(offer.address)
-                }
-                NewDeviceOffer {
-                    objectName: "homeNewDevice2"
-                    canOpen: false
-                    offer: newDevices.offers[2]
-                    Layout.fillWidth: true
-                    onUseAddress: newDevices.use(offer.address)
                 }
             }
 

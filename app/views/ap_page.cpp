@@ -40,7 +40,7 @@ QFuture<void> openControllerSetupPage()
     return launchUrl(controllerSetupUrl);
 }
 
-ApPageState::ApPageState(QObject* parent) : QObject(parent)
+ApPageState::ApPageState(QObject* parent) : QObject(parent), m_newDevices(new NewDevicesState(this))
 {
     // Only a help: without it the screen works as before, so a missing service only costs the
     // offer (and nothing is thrown into the screen's construction).
@@ -54,8 +54,18 @@ ApPageState::ApPageState(QObject* parent) : QObject(parent)
             // On a worker thread; also in the support report's lines.
             [](const QString& sentence) { printLine(wifi_enroll::escapeForConsole(sentence)); }});
         connect(m_join.get(), &pc_network::ApJoin::changed, this, &ApPageState::joinChanged);
-        connect(m_join.get(), &pc_network::ApJoin::joinStarting, this, &ApPageState::joinStarting);
-        connect(m_join.get(), &pc_network::ApJoin::returnedHome, this, &ApPageState::returnedHome);
+        connect(m_join.get(), &pc_network::ApJoin::joinStarting, this, [this] {
+            // Still on the home network: what it holds now is not the controller.
+            m_findOffered = false;
+            m_newDevices->recordBaseline();
+            emit joinChanged();
+            emit joinStarting();
+        });
+        connect(m_join.get(), &pc_network::ApJoin::returnedHome, this, [this] {
+            m_findOffered = true;
+            emit joinChanged();
+            emit returnedHome();
+        });
         // The same page as "Go to Controller", opened the same way.
         connect(m_join.get(), &pc_network::ApJoin::joined, this,
                 [] { guarded([] { reportFailures(openControllerSetupPage()); }); });

@@ -1,6 +1,8 @@
 // The access point mode screen: the manual setup road through the controller's own network.
 #pragma once
 
+#include "new_devices_state.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -36,6 +38,10 @@ class ApPageState : public QObject
     // As drawn (the PC's own network name isolated within it) and as a screen reader says it.
     Q_PROPERTY(QString joinSentence READ joinSentence NOTIFY joinChanged)
     Q_PROPERTY(QString joinSpokenSentence READ joinSpokenSentence NOTIFY joinChanged)
+    // Back on its own network after a join: "Find new devices" looks for the hosts that joined
+    // it since (the controller, with an address the app does not know yet).
+    Q_PROPERTY(bool findOffered READ findOffered NOTIFY joinChanged)
+    Q_PROPERTY(zel::NewDevicesState* newDevices READ newDevices CONSTANT)
 
 public:
     explicit ApPageState(QObject* parent = nullptr);
@@ -48,6 +54,8 @@ public:
     bool canGoBack() const;
     QString joinSentence() const;
     QString joinSpokenSentence() const;
+    bool findOffered() const { return m_findOffered; }
+    NewDevicesState* newDevices() const { return m_newDevices; }
 
     // Button handlers start their work and return; failures reach the unhandled-error path.
     Q_INVOKABLE void openNetworkList();
@@ -64,6 +72,9 @@ signals:
 
 private:
     std::unique_ptr<pc_network::ApJoin> m_join;
+    // Takes its record of the home network's hosts as the join starts.
+    NewDevicesState* m_newDevices = nullptr;
+    bool m_findOffered = false;
 };
 
 } // namespace zel

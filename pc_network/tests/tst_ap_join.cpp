@@ -56,8 +56,9 @@ const TemporaryJoin made{QStringLiteral("dev0"), QStringLiteral("tmp"), QStringL
 const QString joinedSentence =
     "This PC is on ZEL_RM318_Temp. Finish the setup in your browser, then press Back to my "
     "network. 4 minutes of the controller's 5 are left.";
-const QString whatNext = " The controller now joins your home network with an address this app "
-                         "does not know yet: \"Find new devices\" on the home screen finds it.";
+const QString whatNext =
+    " The controller now joins your home network with an address this app "
+    "does not know yet: \"Find new devices\" finds it, here or on the home screen.";
 
 struct Road
 {
