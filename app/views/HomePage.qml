@@ -112,26 +112,31 @@ Page {
                 }
             }
 
-            // The store's word at start (a damaged settings file replaced), once.
-            Rectangle {
-                objectName: "startNoticeBox"
-                visible: homeState.startNotice !== ""
-                color: "#fff3e0"
-                border.color: "#ffb74d"
-                radius: 4
+            // The store's word at start (a damaged settings file replaced), once; made only when
+            // there is one, as it seldom is.
+            Loader {
+                active: homeState.startNotice !== ""
+                visible: active
                 Layout.fillWidth: true
-                implicitHeight: startNoticeText.implicitHeight + 20
+                sourceComponent: Rectangle {
+                    objectName: "startNoticeBox"
+                    visible: homeState.startNotice !== ""
+                    color: "#fff3e0"
+                    border.color: "#ffb74d"
+                    radius: 4
+                    implicitHeight: startNoticeText.implicitHeight + 20
 
-                AlertLabel {
-                    id: startNoticeText
-                    objectName: "startNoticeText"
-                    // The backup's path is outside text: drawn on one line of its own.
-                    text: homeState.startNoticeDisplay
-                    spokenText: homeState.startNotice
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    anchors.margins: 10
+                    AlertLabel {
+                        id: startNoticeText
+                        objectName: "startNoticeText"
+                        // The backup's path is outside text: drawn on one line of its own.
+                        text: homeState.startNoticeDisplay
+                        spokenText: homeState.startNotice
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.margins: 10
+                    }
                 }
             }
 
@@ -271,12 +276,11 @@ Page {
         }
     }
 
-    Rectangle {
+    // The last action's word; made the first time there is one.
+    Loader {
         objectName: "homeMessageBar"
-        visible: homeState.message !== ""
-        color: "#323232"
-        radius: 4
-        height: homeMessageText.implicitHeight + 28
+        active: homeState.message !== ""
+        visible: active
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -285,25 +289,35 @@ Page {
         anchors.bottomMargin: 88
         z: 1
 
-        AlertLabel {
-            id: homeMessageText
-            objectName: "homeMessageText"
-            spokenText: homeState.message
-            // The address is outside text: drawn isolated and on one line.
-            text: homeState.messageDisplay
-            color: "white"
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-        }
+        sourceComponent: Rectangle {
+            // Made hidden and then shown, as it was when it lived with the page: a screen
+            // reader hears the sentence as it appears.
+            visible: false
+            Component.onCompleted: visible = Qt.binding(() => homeState.message !== "")
+            height: homeMessageText.implicitHeight + 28
+            color: "#323232"
+            radius: 4
 
-        Timer {
-            id: homeMessageTimer
-            interval: 4000
-            onTriggered: homeState.dismissMessage()
+            AlertLabel {
+                id: homeMessageText
+                objectName: "homeMessageText"
+                spokenText: homeState.message
+                // The address is outside text: drawn isolated and on one line.
+                text: homeState.messageDisplay
+                color: "white"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+            }
         }
+    }
+
+    Timer {
+        id: homeMessageTimer
+        interval: 4000
+        onTriggered: homeState.dismissMessage()
     }
 
     Connections {
