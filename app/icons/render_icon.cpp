@@ -4,7 +4,7 @@
 // zel-render-icon SVG PNG SIZE
 #include <QImage>
 #include <QPainter>
-#include <QSvgRenderer>
+#include <QtSvg/QSvgRenderer>
 
 #include <cstdio>
 #include <cstdlib>
