@@ -10,7 +10,9 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QLocale>
+#include <QPixmap>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -39,6 +41,21 @@ public:
     }
 };
 
+// Drawn from the SVG at build time at each size the platforms ask for: an SVG icon would load
+// the SVG libraries before the first frame. Told that they are PNGs and not to guess, the reader
+// loads no image plugin either.
+QIcon windowIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128}) {
+        QImageReader reader(
+            QStringLiteral(":/ZelIrrigation/icons/zel-irrigation-control-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
+    return icon;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -55,8 +72,7 @@ int main(int argc, char* argv[])
         return 0;
     // Lets Wayland desktops match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(zel_common::appDesktopFileName));
-    QGuiApplication::setWindowIcon(
-        QIcon(QStringLiteral(":/ZelIrrigation/icons/zel-irrigation-control.svg")));
+    QGuiApplication::setWindowIcon(windowIcon());
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     zel::installDiagnostics();

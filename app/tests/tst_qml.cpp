@@ -50,6 +50,11 @@ public:
         const auto stored = m_fixture->preferences->getString(QStringLiteral("ip"));
         return stored ? QVariant(*stored) : QVariant();
     }
+    // What the store says at its first read: a damaged file replaced.
+    Q_INVOKABLE void setStartNotice(const QString& text)
+    {
+        m_fixture->preferences->startNotice = text;
+    }
     // Holds the preference store back until releasePreferences(), to see a screen's reading state.
     Q_INVOKABLE void holdPreferences()
     {

@@ -112,14 +112,18 @@ Page {
                 }
             }
 
-            // The store's word at start (a damaged settings file replaced), once.
-            Rectangle {
+            // The store's word at start (a damaged settings file replaced), once; made only when
+            // there is one, as it seldom is.
+            Loader {
+                active: homeState.startNotice !== ""
+                visible: active
+                Layout.fillWidth: true
+                sourceComponent: Rectangle {
                 objectName: "startNoticeBox"
                 visible: homeState.startNotice !== ""
                 color: "#fff3e0"
                 border.color: "#ffb74d"
                 radius: 4
-                Layout.fillWidth: true
                 implicitHeight: startNoticeText.implicitHeight + 20
 
                 AlertLabel {
@@ -133,6 +137,7 @@ Page {
                     anchors.verticalCenter: parent.verticalCenter
                     anchors.margins: 10
                 }
+            }
             }
 
             // No address stored yet: where to get one.
@@ -283,12 +288,11 @@ Page {
         }
     }
 
-    Rectangle {
+    // The last action's word; made the first time there is one.
+    Loader {
         objectName: "homeMessageBar"
-        visible: homeState.message !== ""
-        color: "#323232"
-        radius: 4
-        height: homeMessageText.implicitHeight + 28
+        active: homeState.message !== ""
+        visible: active
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -296,6 +300,15 @@ Page {
         // Above the floating buttons.
         anchors.bottomMargin: 88
         z: 1
+
+        sourceComponent: Rectangle {
+            // Made hidden and then shown, as it was when it lived with the page: a screen
+            // reader hears the sentence as it appears.
+            visible: false
+            Component.onCompleted: visible = Qt.binding(() => homeState.message !== "")
+            height: homeMessageText.implicitHeight + 28
+            color: "#323232"
+            radius: 4
 
         AlertLabel {
             id: homeMessageText
@@ -310,13 +323,14 @@ Page {
             anchors.leftMargin: 16
             anchors.rightMargin: 16
         }
+        }
+    }
 
         Timer {
             id: homeMessageTimer
             interval: 4000
             onTriggered: homeState.dismissMessage()
         }
-    }
 
     Connections {
         target: homeState

@@ -23,7 +23,7 @@ ToolBar {
             id: leadingButton
             objectName: bar.leading === "back" ? "backButton" : "settingsButton"
             icon.source: bar.leading === "back" ? "qrc:/ZelIrrigation/icons/arrow_back.svg"
-                                                : "qrc:/ZelIrrigation/icons/settings.svg"
+                                                : Icons.source("settings")
             icon.color: "white"
             Accessible.role: Accessible.Button
             Accessible.name: bar.leading === "back" ? "Back" : "Settings"

@@ -176,7 +176,9 @@ int main(int argc, char* argv[])
     for (int index = 3; index < argc; ++index)
         programs.push_back(parseProgram(argv[index]));
 
-    char homeTemplate[] = "/tmp/startup-bench-home-XXXXXX";
+    // Short: the app's single-instance socket lives under the home's data folder when there is
+    // no /run/user folder, and a socket path longer than 107 bytes would make it start without.
+    char homeTemplate[] = "/tmp/sb-XXXXXX";
     if (mkdtemp(homeTemplate) == nullptr)
         fail("mkdtemp failed");
     std::string display;

@@ -141,6 +141,31 @@ Item {
                        "Controller answers at \u2068192.168.1.137\u2069")
         }
 
+        // The store's notice is made only when there is one: shown then, as plain text, and gone
+        // once the user moves on; the message bar waits for a message.
+        function test_startNoticeComesAndGoes() {
+            compare(findChild(frame.stack.currentItem, "startNoticeBox"), null)
+            compare(findChild(frame.stack.currentItem, "homeMessageText"), null)
+            testHooks.setStartNotice("The settings file was damaged; it was kept as "
+                                     + "/d/<b>x</b>.ini and a new one was started.")
+            testHooks.showFirstFrame()
+            tryVerify(() => findChild(frame.stack.currentItem, "startNoticeBox") !== null, 5000)
+            const box = find("startNoticeBox")
+            verify(box.visible)
+            verify(box.height > find("startNoticeText").implicitHeight)
+            compare(find("startNoticeText").textFormat, Text.PlainText)
+            verify(find("startNoticeText").text.indexOf("<b>x</b>") >= 0)
+
+            const home = frame.stack.currentItem
+            mouseClick(find("settingsButton"))
+            tryCompare(frame.stack, "depth", 2)
+            tryCompare(frame.stack, "busy", false)
+            compare(findChild(home, "startNoticeBox"), null)
+
+            verify(!findChild(home, "homeMessageBar").visible)
+            compare(findChild(home, "homeMessageText"), null)
+        }
+
         function test_cardOpensTheController() {
             mouseClick(find("controllerCard"))
             tryVerify(() => testHooks.openedUrls().length === 1)
