@@ -1,5 +1,5 @@
 // The WLAN API's resources, each released on every way out: the memory it hands out and an open
-// client handle. Shared by the scanner and the PC-network probe.
+// client handle. Shared by the scanner, the PC-network probe and the connection calls.
 #pragma once
 
 #include <windows.h>
@@ -15,6 +15,22 @@ struct MemoryFree
 };
 template <typename T>
 using Memory = std::unique_ptr<T, MemoryFree>;
+
+// One of the interface's values (WlanQueryInterface); empty when the API refuses it or hands
+// back less than a T.
+template <typename T>
+Memory<T> queryInterface(HANDLE client, const GUID& guid, WLAN_INTF_OPCODE opcode)
+{
+    DWORD size = 0;
+    PVOID data = nullptr;
+    WLAN_OPCODE_VALUE_TYPE valueType{};
+    const DWORD error =
+        WlanQueryInterface(client, &guid, opcode, nullptr, &size, &data, &valueType);
+    Memory<T> memory(static_cast<T*>(data));
+    if (error != ERROR_SUCCESS || !memory || size < sizeof(T))
+        return nullptr;
+    return memory;
+}
 
 // A client handle of the WLAN API's second version, opened on construction. error() is the
 // API's answer (ERROR_SUCCESS when open); the handle is closed with the object.

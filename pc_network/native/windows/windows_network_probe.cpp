@@ -104,20 +104,6 @@ std::optional<AdapterInfo> adapterWithIndex(const std::vector<AdapterInfo>& adap
     return found == adapters.end() ? std::nullopt : std::optional<AdapterInfo>(*found);
 }
 
-template <typename T>
-WlanMemory<T> queryInterface(HANDLE client, const GUID& guid, WLAN_INTF_OPCODE opcode)
-{
-    DWORD size = 0;
-    PVOID data = nullptr;
-    WLAN_OPCODE_VALUE_TYPE valueType{};
-    const DWORD error =
-        WlanQueryInterface(client, &guid, opcode, nullptr, &size, &data, &valueType);
-    WlanMemory<T> memory(static_cast<T*>(data));
-    if (error != ERROR_SUCCESS || !memory || size < sizeof(T))
-        return nullptr;
-    return memory;
-}
-
 bool sameSsid(const DOT11_SSID& a, const DOT11_SSID& b)
 {
     return a.uSSIDLength == b.uSSIDLength && a.uSSIDLength <= sizeof a.ucSSID
@@ -279,7 +265,7 @@ WlanReading readWifi(const std::vector<AdapterInfo>& adapters)
 
     // Without location permission Windows refuses the connection's details: connected, to a
     // network not known.
-    const auto connection = queryInterface<WLAN_CONNECTION_ATTRIBUTES>(
+    const auto connection = wlan::queryInterface<WLAN_CONNECTION_ATTRIBUTES>(
         client.get(), guid, wlan_intf_opcode_current_connection);
     if (connection) {
         const DOT11_SSID& ssid = connection->wlanAssociationAttributes.dot11Ssid;
@@ -295,7 +281,7 @@ WlanReading readWifi(const std::vector<AdapterInfo>& adapters)
     }
     if (wifi.frequencyMHz == 0) {
         if (const auto channel =
-                queryInterface<ULONG>(client.get(), guid, wlan_intf_opcode_channel_number))
+                wlan::queryInterface<ULONG>(client.get(), guid, wlan_intf_opcode_channel_number))
             wifi.frequencyMHz = frequencyOfChannel(*channel);
     }
     return {true, wifi};

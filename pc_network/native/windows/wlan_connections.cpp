@@ -173,20 +173,6 @@ std::optional<GUID> chosenInterface(HANDLE client, bool connectedOnly)
     return interfaces->InterfaceInfo[0].InterfaceGuid;
 }
 
-template <typename T>
-WlanMemory<T> queryInterface(HANDLE client, const GUID& guid, WLAN_INTF_OPCODE opcode)
-{
-    DWORD size = 0;
-    PVOID data = nullptr;
-    WLAN_OPCODE_VALUE_TYPE valueType{};
-    const DWORD error =
-        WlanQueryInterface(client, &guid, opcode, nullptr, &size, &data, &valueType);
-    WlanMemory<T> memory(static_cast<T*>(data));
-    if (error != ERROR_SUCCESS || !memory || size < sizeof(T))
-        return nullptr;
-    return memory;
-}
-
 std::optional<WlanConnectionState> readConnection()
 {
     const wlan::Client client;
@@ -195,7 +181,7 @@ std::optional<WlanConnectionState> readConnection()
     const std::optional<GUID> guid = chosenInterface(client.get(), true);
     if (!guid)
         return std::nullopt;
-    const auto attributes = queryInterface<WLAN_CONNECTION_ATTRIBUTES>(
+    const auto attributes = wlan::queryInterface<WLAN_CONNECTION_ATTRIBUTES>(
         client.get(), *guid, wlan_intf_opcode_current_connection);
     // Only a saved profile can be connected again by name; a temporary one (another app's) is
     // not the app's to borrow.
@@ -218,7 +204,7 @@ std::optional<WlanConnectionState> readConnection()
     }
     if (state.frequencyMHz == 0) {
         if (const auto channel =
-                queryInterface<ULONG>(client.get(), *guid, wlan_intf_opcode_channel_number))
+                wlan::queryInterface<ULONG>(client.get(), *guid, wlan_intf_opcode_channel_number))
             state.frequencyMHz = frequencyOfChannel(*channel);
     }
     return state;
