@@ -25,6 +25,12 @@ if(WIN32)
     set(ZEL_TEST_FONT_DIR "${zel_system_fonts}" CACHE PATH
         "Fonts for the tests on Qt's offscreen platform (QT_QPA_FONTDIR)")
 endif()
+# The sanitizer phase builds the test programs themselves (not the code they test) at the level
+# that it sets here: most of a test's compile time with AddressSanitizer goes into optimising its
+# long test functions, and the Release build still compiles them at -O3 for the optimiser's
+# warnings. Empty: the configuration's own level.
+set(ZEL_TEST_OPTIMIZATION "" CACHE STRING "Optimisation flag of the test programs' own code, e.g. -O0")
+
 function(zel_add_test name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "NETNS" "WRAPPER;TEST_NAME;GROUP"
         "SOURCES;LIBS;INCLUDES;DEFINES;DEPENDS;ARGS;ENV;LABELS")
@@ -67,7 +73,8 @@ function(zel_add_test name)
         add_dependencies(${name} ${arg_DEPENDS})
     endif()
     zel_warnings(${name})
-    zel_test_precompiled_header(${name} "${arg_SOURCES}" "${arg_LIBS};${arg_DEFINES}")
+    zel_test_optimization(${name})
+    zel_test_precompiled_header(${name} "${arg_SOURCES}" "${arg_LIBS}")
     zel_test_cache_paths(${name} "${arg_SOURCES}")
 
     set(how "")
@@ -122,11 +129,13 @@ endfunction()
 
 # <QtTest> (with QtCore whole, and QtGui's part when the test links it) is nearly all of a
 # test's compile time. One precompiled copy serves every test of a folder that includes it and
-# links the same libraries with the same definitions, so that the compile flags the header was
-# built with match. Any other test builds its own. GCC only; a copy that cannot be used after
-# all (-Winvalid-pch) costs time, not the build.
-option(ZEL_PRECOMPILED_HEADERS "Share a precompiled <QtTest> between the tests of a folder" ON)
-function(zel_test_precompiled_header name sources key)
+# brings the same Qt modules: the header reads Qt's macros only (QT_GUI_LIB and the like), so
+# our libraries and the tests' own definitions do not matter to it. The copy is made by a target
+# of its own that has nothing but those modules, since GCC refuses a header made with a
+# definition that the file using it lacks. GCC only; a copy that cannot be used after all
+# (-Winvalid-pch) costs time, not the build. ZEL_PRECOMPILED_HEADERS:
+# cmake/ZelPrecompiledHeaders.cmake.
+function(zel_test_precompiled_header name sources libs)
     if(NOT ZEL_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         return()
     endif()
@@ -136,15 +145,69 @@ function(zel_test_precompiled_header name sources key)
     if(NOT qttest)
         return()
     endif()
-    string(MD5 key "${CMAKE_CURRENT_SOURCE_DIR};${key}")
-    get_property(anchor GLOBAL PROPERTY zel_qttest_pch_${key})
-    if(anchor)
-        target_precompile_headers(${name} REUSE_FROM ${anchor})
-    else()
-        target_precompile_headers(${name} PRIVATE <QtTest>)
-        set_property(GLOBAL PROPERTY zel_qttest_pch_${key} ${name})
+    zel_qt_modules(modules "${libs};Qt6::Test")
+    string(MD5 key "${CMAKE_CURRENT_SOURCE_DIR};${modules}")
+    string(SUBSTRING "${key}" 0 12 key)
+    set(anchor zel_qttest_pch_${key})
+    if(NOT TARGET ${anchor})
+        set(stub "${CMAKE_CURRENT_BINARY_DIR}/${anchor}.cpp")
+        if(NOT EXISTS "${stub}")
+            file(WRITE "${stub}" "// The precompiled <QtTest> of the tests beside it (cmake/ZelTesting.cmake).\n")
+        endif()
+        add_library(${anchor} OBJECT "${stub}")
+        target_link_libraries(${anchor} PRIVATE ${modules})
+        set_target_properties(${anchor} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+        zel_warnings(${anchor})
+        zel_test_optimization(${anchor})
+        target_precompile_headers(${anchor} PRIVATE <QtTest>)
+        target_compile_options(${anchor} PRIVATE -Wno-error=invalid-pch)
     endif()
+    target_precompile_headers(${name} REUSE_FROM ${anchor})
     target_compile_options(${name} PRIVATE -Wno-error=invalid-pch)
+    # A test's moc output is included by its own source: the generated file that would hold it
+    # is empty, and with the header it would spend seconds reading what it does not use.
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
+        TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+function(zel_test_optimization target)
+    if(ZEL_TEST_OPTIMIZATION)
+        target_compile_options(${target} PRIVATE ${ZEL_TEST_OPTIMIZATION})
+    endif()
+endfunction()
+
+# zel_qt_modules(OUT_VAR LIBS): the Qt modules that LIBS bring, directly or through our
+# libraries' public links, sorted.
+function(zel_qt_modules out items)
+    set(modules "")
+    set(pending ${items})
+    set(seen "")
+    while(pending)
+        list(POP_FRONT pending item)
+        if(item IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen "${item}")
+        if(item MATCHES "^Qt6::")
+            list(APPEND modules "${item}")
+        endif()
+        if(TARGET "${item}")
+            get_target_property(aliased "${item}" ALIASED_TARGET)
+            if(aliased)
+                list(APPEND pending "${aliased}")
+            endif()
+            get_target_property(links "${item}" INTERFACE_LINK_LIBRARIES)
+            foreach(link IN LISTS links)
+                # A private dependency of a static library adds no headers or definitions.
+                if(link AND NOT link MATCHES "^\\$<")
+                    list(APPEND pending "${link}")
+                endif()
+            endforeach()
+        endif()
+    endwhile()
+    list(REMOVE_DUPLICATES modules)
+    list(SORT modules)
+    set(${out} "${modules}" PARENT_SCOPE)
 endfunction()
 
 # The compiler cache leaves Qt Test's absolute folder paths out of the hash (cmake/ccache-launcher),
