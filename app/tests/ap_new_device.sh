@@ -110,7 +110,9 @@ host_on_lan "$old_ns" eth0 "$old_host"
 serve_page "$old_ns" "$old_host"
 
 ap_join_start_mock "$root/scripts/demo/networks-ap-join.json" "$work"
-ap_join_follow_addresses &
+# As a DHCP server would, the home address comes back a while after the PC is on its network
+# again: "Find new devices", pressed at once, waits for it.
+ap_join_follow_addresses 3 &
 dhcp_pid=$!
 unset QT_QPA_PLATFORM
 # As for the other real-window tests: under AddressSanitizer the leak check stays off, the GL
@@ -124,7 +126,12 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 data="$XDG_DATA_HOME/ZEL/ZEL Irrigation Control"
 
 expect_on "at start" garden
-# The host that was there before: this PC has spoken with it, the router not yet.
+driver_start || fail "no accessibility listener"
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+driver_click "AP Mode" 100 || fail "no home screen"
+# The host that was there before: this PC has spoken with it, the router not yet. (By now the
+# fake DHCP has set the home address up, and its flush has no neighbours left to take.)
 /usr/bin/python3 -c '
 import http.client, sys
 connection = http.client.HTTPConnection(sys.argv[1], 80, timeout=5)
@@ -132,10 +139,6 @@ connection.request("GET", "/")
 sys.exit(connection.getresponse().status != 200)' "$old_host" || fail "the home LAN does not carry"
 ip neigh show dev wlan0 | grep -q "^$router " && fail "the router is known before the join"
 
-driver_start || fail "no accessibility listener"
-"$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-driver_click "AP Mode" 100 || fail "no home screen"
 driver_click "Join it for me" || fail "no \"Join it for me\""
 expect_on "joined" controller
 for _ in $(seq 100); do
@@ -151,6 +154,11 @@ serve_page "$controller_ns" "$controller"
 driver_click "Back to my network" || fail "no \"Back to my network\""
 expect_on "back" garden
 driver_click "Find new devices" || fail "no \"Find new devices\" after the way back"
+if ip -4 addr show dev wlan0 | grep -q 10.20.0.20; then
+    pressed="with the home address back"
+else
+    pressed="before the home address was back"
+fi
 driver_wait "Use this address" 300 || fail "nothing offered"
 driver_gone "Searching for new devices…" 100 || fail "the search did not end"
 driver_tree || fail "no accessibility tree"
@@ -181,4 +189,4 @@ app_pid=
 if grep -qi 'psk\|password' "$work/app.log"; then
     fail "the app's output speaks of a secret"
 fi
-echo "ap new device: after the AP road, Find new devices offered $controller alone; stored with its hardware address; the home screen says it answers"
+echo "ap new device: after the AP road, Find new devices (pressed $pressed) offered $controller alone; stored with its hardware address; the home screen says it answers"
