@@ -154,7 +154,8 @@ void NewDeviceSearch::search(const Adapter& adapter)
 {
     stop();
     const std::uint64_t run = m_run;
-    if (!m_baseline)
+    // The record is judged by hardware address, so a new lease on the same adapter keeps it.
+    if (!m_baseline || adapter.index == m_adapter.index)
         m_adapter = adapter;
     m_phase = Phase::starting;
     // Nothing is decided inside search(): its caller connects first.

@@ -99,7 +99,9 @@ public:
     const std::vector<NeighbourEntry>& baseline() const;
 
     // A search on the recorded adapter (or on `adapter` when nothing was recorded: then every
-    // host but the router is new). Ends one that runs; `finished` follows, never inside this call.
+    // host but the router is new). With a record, `adapter` gives the recorded adapter's
+    // addresses as they are now (a PC back on its network may hold another lease); another
+    // adapter is ignored. Ends one that runs; `finished` follows, never inside this call.
     void search();
     void search(const Adapter& adapter);
     // Ends the search; no signal of it follows.

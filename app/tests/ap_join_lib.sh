@@ -47,7 +47,9 @@ EOF
 }
 
 # What DHCP on the controller's network would do: wlan0 has an address beside 192.168.1.2 while
-# the device is on the controller's access point, and its home address otherwise.
+# the device is on the controller's access point, and its home address and default route (which
+# went with the flush) otherwise, DELAY seconds (0 by default) after it is back on the home one.
+#   ap_join_follow_addresses [DELAY]
 ap_join_follow_addresses() {
     local on=
     while true; do
@@ -59,7 +61,9 @@ ap_join_follow_addresses() {
             fi
         elif [ "$on" != home ]; then
             ip addr flush dev wlan0
+            [ -z "$on" ] || sleep "${1:-0}"
             ip addr add 10.20.0.20/24 dev wlan0
+            ip route replace default via 10.20.0.1 dev wlan0 onlink
             on=home
         fi
         sleep 0.2

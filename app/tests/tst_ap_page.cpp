@@ -182,6 +182,66 @@ private slots:
         QVERIFY(fixture.unhandled.isEmpty());
     }
 
+    // Handed back, the PC may hold no address on its network yet (DHCP takes its time): the
+    // search waits for one, a while, and sweeps from the address the PC holds then.
+    void findWaitsForTheAddressOnTheRecordedNetwork_data()
+    {
+        QTest::addColumn<bool>("addressComes");
+        QTest::newRow("another lease in time") << true;
+        QTest::newRow("none in time") << false;
+    }
+
+    void findWaitsForTheAddressOnTheRecordedNetwork()
+    {
+        QFETCH(bool, addressComes);
+        testing::AppTestFixture fixture;
+        controllerInRange(fixture);
+        ApPageState state;
+        state.joinForMe();
+        QTRY_VERIFY(state.canGoBack() && !state.joinBusy());
+        const std::uint32_t controller = 0xC0A80139; // 192.168.1.57
+        fixture.lan->hosts[controller] = {0x24, 0x0a, 0xc4, 0x5e, 0x71, 0xa2};
+        fixture.lan->webServers.insert(controller);
+        using Kernel = testing::FakeKernel;
+        const auto wlan0On = [](std::vector<pc_network::Ipv4Interface> ipv4) {
+            pc_network::Adapter wlan0 = Kernel::wlan0();
+            wlan0.ipv4 = std::move(ipv4);
+            pc_network::KernelView view = Kernel::onWifiOnly();
+            view.adapters.back() = wlan0;
+            view.routeAdapter = wlan0;
+            return view;
+        };
+        // Still on the controller's network's lease, and then on none.
+        fixture.kernel->set(wlan0On({{0xC0A8040A, 24}}));
+        state.backToMyNetwork();
+        QTRY_VERIFY(state.findOffered());
+        state.newDevices()->find();
+        fixture.clock->letTenPollsPass();
+        QVERIFY(state.newDevices()->searching());
+        fixture.kernel->set(wlan0On({}));
+        fixture.clock->letTenPollsPass();
+        QVERIFY(state.newDevices()->searching());
+        QVERIFY(fixture.lan->sent.empty());
+        if (addressComes) {
+            fixture.clock->advanceSeconds(14);
+            fixture.kernel->set(wlan0On({{0xC0A80121, 24}})); // 192.168.1.33
+            QTRY_VERIFY(!state.newDevices()->searching());
+            const QVariantList offers = state.newDevices()->offers();
+            QCOMPARE(offers.size(), 1);
+            QCOMPARE(offers.front().toMap().value("address").toString(), QString("192.168.1.57"));
+            QVERIFY(!fixture.lan->sent.empty());
+        } else {
+            fixture.clock->advanceSeconds(16);
+            QTRY_VERIFY(!state.newDevices()->searching());
+            QCOMPARE(state.newDevices()->result(),
+                     QString("This PC has no IPv4 address on its network, so it cannot search "
+                             "it."));
+            QVERIFY(state.newDevices()->offers().isEmpty());
+            QVERIFY(fixture.lan->sent.empty());
+        }
+        QVERIFY(fixture.unhandled.isEmpty());
+    }
+
     void leavingTheScreenTakesThePcBack()
     {
         testing::AppTestFixture fixture;

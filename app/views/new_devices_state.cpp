@@ -16,8 +16,43 @@
 
 namespace zel {
 
+namespace {
+
+// The recorded adapter as the kernel shows it now, with an address on one of the subnets it had
+// at the record; absent while it has none (still on the controller's network, or without a
+// lease yet).
+std::optional<pc_network::Adapter> backOnRecordedNetwork(const pc_network::Adapter& recorded)
+{
+    const pc_network::KernelView kernel =
+        services::kernelViewTowards(pc_network::defaultRouteProbe);
+    const auto now = std::find_if(
+        kernel.adapters.begin(), kernel.adapters.end(),
+        [&](const pc_network::Adapter& adapter) { return adapter.index == recorded.index; });
+    if (now == kernel.adapters.end())
+        return std::nullopt;
+    const auto sameSubnet = [](const pc_network::Ipv4Interface& a,
+                               const pc_network::Ipv4Interface& b) {
+        if (a.address == 0 || b.address == 0 || a.prefixLength != b.prefixLength)
+            return false;
+        const int prefix = std::clamp(a.prefixLength, 0, 32);
+        const std::uint32_t mask = prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
+        return (a.address & mask) == (b.address & mask);
+    };
+    for (const pc_network::Ipv4Interface& mine : now->ipv4) {
+        for (const pc_network::Ipv4Interface& then : recorded.ipv4) {
+            if (sameSubnet(mine, then))
+                return *now;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 NewDevicesState::NewDevicesState(QObject* parent) : QObject(parent)
-{}
+{
+    m_addressWait.callOnTimeout(this, [this] { guarded([this] { searchOnceAddressed(); }); });
+}
 
 NewDevicesState::~NewDevicesState() = default;
 
@@ -80,19 +115,46 @@ void NewDevicesState::find()
         }
         connect(m_search.get(), &pc_network::NewDeviceSearch::finished, this,
                 &NewDevicesState::onFinished, Qt::UniqueConnection);
-        if (m_recorded)
-            m_search->search();
-        else
+        if (m_recorded) {
+            const auto clock = services::clock();
+            m_addressWaitStarted = clock->nowMicroseconds();
+            m_addressWait.start(clock->pollInterval(std::chrono::milliseconds(250)));
+            searchOnceAddressed();
+        } else {
             m_search->search(m_adapter);
+        }
         emit changed();
     });
+}
+
+// A search on the recorded network needs this PC back on it: swept from an address it no longer
+// holds, or over the controller's network, it would find nothing and say so.
+void NewDevicesState::searchOnceAddressed()
+{
+    if (!m_search)
+        return;
+    std::optional<pc_network::Adapter> adapter = backOnRecordedNetwork(m_adapter);
+    if (!adapter) {
+        const std::int64_t waited = services::clock()->nowMicroseconds() - m_addressWaitStarted;
+        // A record without an address on any subnet has nothing to wait for.
+        if (!m_adapter.ipv4.empty() && waited < std::chrono::microseconds(addressWait).count())
+            return;
+        // Not back in time: the search says that this PC has no address there.
+        adapter = m_adapter;
+        adapter->ipv4.clear();
+    }
+    m_addressWait.stop();
+    m_search->search(*adapter);
+    emit changed();
 }
 
 void NewDevicesState::cancel()
 {
     if (!searching())
         return;
-    m_search->cancel();
+    m_addressWait.stop();
+    if (m_search)
+        m_search->cancel();
     emit changed();
 }
 

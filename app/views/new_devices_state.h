@@ -8,9 +8,12 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,7 +36,11 @@ public:
     explicit NewDevicesState(QObject* parent = nullptr);
     ~NewDevicesState() override;
 
-    bool searching() const { return m_search && m_search->running(); }
+    // How long a search after a record waits for this PC to hold an address on the recorded
+    // network again: back from the controller's network, DHCP may take a few seconds.
+    static constexpr std::chrono::seconds addressWait{15};
+
+    bool searching() const { return m_addressWait.isActive() || (m_search && m_search->running()); }
     QVariantList offers() const;
     QString result() const { return m_result; }
     QString resultDisplay() const { return m_resultDisplay; }
@@ -53,6 +60,7 @@ signals:
 
 private:
     std::optional<pc_network::Adapter> searchAdapter();
+    void searchOnceAddressed();
     void onFinished(const QList<pc_network::NewDevice>& found,
                     pc_network::NewDeviceSearch::Outcome outcome);
     void setResult(const QString& text, const QString& display);
@@ -60,6 +68,8 @@ private:
     std::unique_ptr<pc_network::NewDeviceSearch> m_search;
     pc_network::Adapter m_adapter;
     bool m_recorded = false;
+    QTimer m_addressWait;
+    std::int64_t m_addressWaitStarted = 0;
     std::vector<pc_network::NewDevice> m_offers;
     QString m_result;
     QString m_resultDisplay;
