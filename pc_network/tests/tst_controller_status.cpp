@@ -39,7 +39,6 @@ struct CheckFixture
 {
     std::shared_ptr<FakeLan> lan = std::make_shared<FakeLan>();
     KernelView view{wifi(), {wifi()}};
-    std::vector<std::uint32_t> askedTowards;
     // In place of the fixture's names, when set.
     std::function<std::optional<std::uint32_t>(const QString&)> resolve;
     ControllerCheck check{services()};
@@ -48,10 +47,8 @@ struct CheckFixture
     ControllerCheck::Services services()
     {
         ControllerCheck::Services services;
-        services.kernelView = [this](std::uint32_t address) {
-            askedTowards.push_back(address);
-            return view;
-        };
+        // Called on worker threads, several at once: it only reads.
+        services.kernelView = [this](std::uint32_t) { return view; };
         services.http = std::make_unique<testing::FakeHttp>(lan);
         services.table = std::make_shared<testing::FakeTable>(lan, lanIndex);
         services.resolve = [this](const QString& name) -> std::optional<std::uint32_t> {
