@@ -23,12 +23,19 @@ Page {
     // The row that was current gets the focus back once the dialogs are gone; one opened from
     // the keyboard shows it again.
     property int focusReasonAfterDialogs: Qt.OtherFocusReason
+    // The row is read untyped: Qt 6.4's compiled code reads a row's own properties through a
+    // cast to NetworkRow as undefined booleans.
     function rememberFocus() {
-        const row = networkList.currentItem as NetworkRow
-        page.focusReasonAfterDialogs = row && row.visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason
+        page.focusReasonAfterDialogs = page.rowShowsFocus(networkList.currentItem)
+            ? Qt.TabFocusReason : Qt.OtherFocusReason
+    }
+    function rowShowsFocus(row) {
+        return row ? row.visualFocus : false
     }
     function takeBackFocus() {
-        const row = networkList.currentItem as NetworkRow
+        page.giveFocusBack(networkList.currentItem)
+    }
+    function giveFocusBack(row) {
         if (row && page.isCurrent && !row.passwordDialogOpen && !provisioning.waitingDialogOpen
                 && !provisioning.resultDialogOpen)
             row.forceActiveFocus(page.focusReasonAfterDialogs)
