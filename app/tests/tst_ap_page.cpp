@@ -179,6 +179,14 @@ private slots:
         const QVariantList offers = state.newDevices()->offers();
         QCOMPARE(offers.size(), 1);
         QCOMPARE(offers.front().toMap().value("address").toString(), QString("192.168.1.57"));
+        // Stored as an answer would be, and said where the offer was.
+        state.newDevices()->use("192.168.1.57");
+        QTRY_COMPARE(fixture.preferences->values.value("ip"), "192.168.1.57");
+        QCOMPARE(fixture.preferences->values.value("bssid"), "24:0a:c4:5e:71:a2");
+        QTRY_COMPARE(state.newDevices()->result(),
+                     QString("192.168.1.57 is now the controller's address: the home screen "
+                             "checks it."));
+        QVERIFY(state.newDevices()->offers().isEmpty());
         QVERIFY(fixture.unhandled.isEmpty());
     }
 

@@ -225,7 +225,13 @@ void NewDevicesState::use(const QString& address)
                           if (!self)
                               return;
                           self->m_offers.clear();
-                          self->setResult(QString(), QString());
+                          // Said where the offer was (the home screen shows its check instead).
+                          // An address: no outside text to isolate.
+                          const QString text =
+                              QStringLiteral("%1 is now the controller's address: the home "
+                                             "screen checks it.")
+                                  .arg(address);
+                          self->setResult(text, text);
                           emit self->stored(address);
                       })
                 .onFailed(context, notSaved)
