@@ -3,6 +3,7 @@
 // calls and their arguments, the hand-back after an answer and after SIGINT or SIGTERM, the one
 // line when nothing can move, and that no saved connection changes.
 #include "mock_pc_network_process.h"
+#include "ready_process.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -85,41 +86,13 @@ QString savedConnections()
 }
 
 // The controller simulator on the WiFi side, answering as the controller at 192.168.50.2.
-class Simulator
+class Simulator : public ReadyProcess
 {
 public:
     Simulator()
-    {
-        m_process.start(QStringLiteral("ip"),
-                        {"netns", "exec", qEnvironmentVariable("TWO_LINKS_WIFI"), simulatorPath,
-                         "--bssid", "a1:b2:c3:d4:e5:f6", "--ip", "192.168.50.2", "--timeout",
-                         "60"});
-        m_ready =
-            m_process.waitForStarted()
-            && QTest::qWaitFor(
-                [this] {
-                    return m_process.canReadLine() || m_process.state() == QProcess::NotRunning;
-                },
-                processTimeoutMs)
-            && m_process.readLine().trimmed() == "ready";
-    }
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
-    ~Simulator()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5'000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    bool isReady() const { return m_ready; }
-
-private:
-    QProcess m_process;
-    bool m_ready = false;
+        : ReadyProcess(qEnvironmentVariable("TWO_LINKS_WIFI"), simulatorPath,
+                       {"--bssid", "a1:b2:c3:d4:e5:f6", "--ip", "192.168.50.2", "--timeout", "60"})
+    {}
 };
 
 // The tool in the test's own namespace (the PC's), with the password on standard input.

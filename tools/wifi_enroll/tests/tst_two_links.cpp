@@ -2,6 +2,8 @@
 // and the default route is on the Ethernet one, or a full-tunnel VPN beside its WiFi link: the
 // namespaces of two_links_namespaces.sh, the controller simulator on the WiFi side, a datagram
 // counter on each side, and a real tun device that counts what enters the VPN.
+#include "ready_process.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkInterface>
@@ -25,52 +27,6 @@ QString namespaceNamed(const char* variable)
     return qEnvironmentVariable(variable);
 }
 
-// A program, in a namespace when one is named, that says "ready" once it is listening. It is
-// asked to end by closing its standard input, then by a signal.
-class Helper
-{
-public:
-    Helper(const QString& netns, const QString& program, const QStringList& arguments)
-    {
-        if (netns.isEmpty()) {
-            m_process.start(program, arguments);
-        } else {
-            m_process.start(QStringLiteral("ip"),
-                            QStringList{"netns", "exec", netns, program} + arguments);
-        }
-        m_ready =
-            m_process.waitForStarted()
-            && QTest::qWaitFor(
-                [this] {
-                    return m_process.canReadLine() || m_process.state() == QProcess::NotRunning;
-                },
-                processTimeoutMs)
-            && m_process.readLine().trimmed() == "ready";
-    }
-    Helper(const Helper&) = delete;
-    Helper& operator=(const Helper&) = delete;
-    ~Helper()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        if (m_process.waitForFinished(3'000))
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5'000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    bool isReady() const { return m_ready; }
-    QProcess& process() { return m_process; }
-
-private:
-    QProcess m_process;
-    bool m_ready = false;
-};
-
 // The datagrams to port 7001 that one side of a link received; -1 when it could not be read.
 class Counter
 {
@@ -90,7 +46,7 @@ public:
     }
 
 private:
-    Helper m_helper;
+    ReadyProcess m_helper;
 };
 
 // What entered the VPN's tun device: our datagrams and packets of any kind; -1 each when it
@@ -119,7 +75,7 @@ public:
     }
 
 private:
-    Helper m_helper;
+    ReadyProcess m_helper;
 };
 
 // Every packet the namespace's eth0 received, ARP and all (IPv6 is off there).
@@ -224,10 +180,10 @@ void TestTwoLinks::provision()
     QFETCH(QString, logged);
 
     // On the wrapper's private bus, which the tool takes for the system bus.
-    std::unique_ptr<Helper> mock;
+    std::unique_ptr<ReadyProcess> mock;
     if (!networkManager.isEmpty()) {
-        mock = std::make_unique<Helper>(QString(), python,
-                                        QStringList{mockScript, QString::fromUtf8(networkManager)});
+        mock = std::make_unique<ReadyProcess>(
+            QString(), python, QStringList{mockScript, QString::fromUtf8(networkManager)});
         QVERIFY2(mock->isReady(), "the mock NetworkManager did not start");
     }
     std::unique_ptr<Tunnel> tunnel;
@@ -244,9 +200,9 @@ void TestTwoLinks::provision()
         QVERIFY(onEthernet->isReady());
         ethernetPacketsBefore = receivedPackets(ethernet);
     }
-    std::unique_ptr<Helper> simulator;
+    std::unique_ptr<ReadyProcess> simulator;
     if (answered) {
-        simulator = std::make_unique<Helper>(
+        simulator = std::make_unique<ReadyProcess>(
             wifi, simulatorPath,
             QStringList{"--bssid", "a1:b2:c3:d4:e5:f6", "--ip", "192.168.50.2", "--timeout", "60"});
         QVERIFY(simulator->isReady());
