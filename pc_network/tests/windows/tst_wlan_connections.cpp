@@ -96,11 +96,7 @@ std::string leftOver(const Fake& fake)
 {
     FakeWlanCounts counts{};
     fake.getCounts(&counts);
-    if (counts.openHandles != 0 || counts.unfreedAllocations != 0 || counts.badFrees != 0)
-        return "handles " + std::to_string(counts.openHandles) + ", allocations "
-               + std::to_string(counts.unfreedAllocations) + ", bad frees "
-               + std::to_string(counts.badFrees);
-    return {};
+    return fakeWlanLeftOver(counts);
 }
 
 // The calls made so far were exactly these WLAN functions.

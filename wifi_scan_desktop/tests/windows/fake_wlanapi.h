@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 enum class FakeScenario : int {
     TwoInterfaces, // scans complete, after which one more network is visible
@@ -29,6 +30,16 @@ struct FakeWlanCounts
     long callbacksRegistered;
     long plainKeyRequests; // WlanGetProfile calls with WLAN_PROFILE_GET_PLAINTEXT_KEY
 };
+
+// What the API handed out and was not given back, in words; empty when everything was.
+inline std::string fakeWlanLeftOver(const FakeWlanCounts& counts)
+{
+    if (counts.openHandles != 0 || counts.unfreedAllocations != 0 || counts.badFrees != 0)
+        return "handles " + std::to_string(counts.openHandles) + ", allocations "
+               + std::to_string(counts.unfreedAllocations) + ", bad frees "
+               + std::to_string(counts.badFrees);
+    return {};
+}
 
 // A saved profile that WlanGetProfileList lists and WlanGetProfile answers, on every interface.
 struct FakeWlanProfile
