@@ -74,8 +74,12 @@ function(zel_add_test name)
     endif()
     zel_warnings(${name})
     zel_test_optimization(${name})
-    zel_test_precompiled_header(${name} "${arg_SOURCES}" "${arg_LIBS}")
-    zel_test_cache_paths(${name} "${arg_SOURCES}")
+    zel_test_uses_paths(uses_paths "${arg_SOURCES}")
+    if(NOT uses_paths)
+        zel_test_without_paths(${name})
+        zel_test_precompiled_header(${name} "${arg_SOURCES}" "${arg_LIBS}")
+    endif()
+    zel_test_cache_paths(${name} ${uses_paths})
 
     set(how "")
     if(arg_NETNS)
@@ -128,9 +132,10 @@ function(zel_test_command out target)
 endfunction()
 
 # <QtTest> (with QtCore whole, and QtGui's part when the test links it) is nearly all of a
-# test's compile time. One precompiled copy serves every test of a folder that includes it and
-# brings the same Qt modules: the header reads Qt's macros only (QT_GUI_LIB and the like), so
-# our libraries and the tests' own definitions do not matter to it. The copy is made by a target
+# test's compile time. One precompiled copy serves every test that includes it and brings the
+# same Qt modules, in any folder: the header reads Qt's macros only (QT_GUI_LIB and the like), so
+# our libraries and the tests' own definitions do not matter to it, and the folder paths that
+# Qt Test gives every test are taken away (zel_test_without_paths). The copy is made by a target
 # of its own that has nothing but those modules, since GCC refuses a header made with a
 # definition that the file using it lacks. GCC only; a copy that cannot be used after all
 # (-Winvalid-pch) costs time, not the build. ZEL_PRECOMPILED_HEADERS:
@@ -146,19 +151,20 @@ function(zel_test_precompiled_header name sources libs)
         return()
     endif()
     zel_qt_modules(modules "${libs};Qt6::Test")
-    string(MD5 key "${CMAKE_CURRENT_SOURCE_DIR};${modules}")
+    string(MD5 key "${modules}")
     string(SUBSTRING "${key}" 0 12 key)
     set(anchor zel_qttest_pch_${key})
     if(NOT TARGET ${anchor})
-        set(stub "${CMAKE_CURRENT_BINARY_DIR}/${anchor}.cpp")
+        set(stub "${PROJECT_BINARY_DIR}/${anchor}.cpp")
         if(NOT EXISTS "${stub}")
-            file(WRITE "${stub}" "// The precompiled <QtTest> of the tests beside it (cmake/ZelTesting.cmake).\n")
+            file(WRITE "${stub}" "// The precompiled <QtTest> of the tests that bring the same Qt modules (cmake/ZelTesting.cmake).\n")
         endif()
         add_library(${anchor} OBJECT "${stub}")
         target_link_libraries(${anchor} PRIVATE ${modules})
         set_target_properties(${anchor} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
         zel_warnings(${anchor})
         zel_test_optimization(${anchor})
+        zel_test_without_paths(${anchor})
         target_precompile_headers(${anchor} PRIVATE <QtTest>)
         target_compile_options(${anchor} PRIVATE -Wno-error=invalid-pch)
     endif()
@@ -168,6 +174,31 @@ function(zel_test_precompiled_header name sources libs)
     # is empty, and with the header it would spend seconds reading what it does not use.
     set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
         TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# Qt Test gives every test the absolute paths of its source and build folders
+# (QT_TESTCASE_SOURCEDIR, QT_TESTCASE_BUILDDIR), which only QFINDTESTDATA reads. A test that
+# does not use it compiles without them: its objects and its precompiled <QtTest> are then the
+# same in every folder and every clone, so that the compiler cache serves a clone of a commit
+# built elsewhere, and one precompiled copy serves the tests of all folders.
+function(zel_test_uses_paths out sources)
+    set(uses OFF)
+    foreach(source IN LISTS sources)
+        get_filename_component(source "${source}" ABSOLUTE)
+        if(EXISTS "${source}")
+            file(STRINGS "${source}" found REGEX "QFINDTESTDATA" LIMIT_COUNT 1)
+            if(found)
+                set(uses ON)
+            endif()
+        endif()
+    endforeach()
+    set(${out} ${uses} PARENT_SCOPE)
+endfunction()
+
+function(zel_test_without_paths target)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+    endif()
 endfunction()
 
 function(zel_test_optimization target)
@@ -210,23 +241,14 @@ function(zel_qt_modules out items)
     set(${out} "${modules}" PARENT_SCOPE)
 endfunction()
 
-# The compiler cache leaves Qt Test's absolute folder paths out of the hash (cmake/ccache-launcher),
-# so that the tests' objects are shared between clones; a test that uses QFINDTESTDATA, the one
-# place where those paths reach the object, keeps them in.
-function(zel_test_cache_paths name sources)
+# The compiler cache leaves Qt Test's absolute folder paths out of the hash (cmake/ccache-launcher):
+# a test compiles without them (zel_test_without_paths). A test that uses QFINDTESTDATA, the one
+# place where those paths reach the object, keeps them, in the hash too.
+function(zel_test_cache_paths name uses_paths)
     get_property(launcher GLOBAL PROPERTY zel_compiler_launcher)
-    if(NOT launcher)
+    if(NOT launcher OR NOT uses_paths)
         return()
     endif()
-    foreach(source IN LISTS sources)
-        get_filename_component(source "${source}" ABSOLUTE)
-        if(EXISTS "${source}")
-            file(STRINGS "${source}" uses REGEX "QFINDTESTDATA" LIMIT_COUNT 1)
-            if(uses)
-                list(INSERT launcher 1 --exact-test-paths)
-                set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
-                return()
-            endif()
-        endif()
-    endforeach()
+    list(INSERT launcher 1 --exact-test-paths)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
 endfunction()
