@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QLocale>
 #include <QPixmap>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -81,6 +82,10 @@ int main(int argc, char* argv[])
     zel::services::registerAll(zel::services::allRegistrations());
 
     QQmlApplicationEngine engine;
+    // The app keeps no per-platform variants of its QML files: without the file selector, no file
+    // is looked for again under folders that never exist.
+    for (QQmlAbstractUrlInterceptor* interceptor : engine.urlInterceptors())
+        engine.removeUrlInterceptor(interceptor);
     engine.load(QUrl(QStringLiteral("qrc:/ZelIrrigation/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;

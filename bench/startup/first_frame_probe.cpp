@@ -1,18 +1,40 @@
 // Preloaded (LD_PRELOAD) into a Qt Quick program by the start-up benchmark: when the first
 // window has shown its first frame, prints "first-frame <CLOCK_MONOTONIC ns>" and ends the
-// process on the spot, so the measured program needs no hook of its own.
+// process on the spot, so the measured program needs no hook of its own. With
+// FIRST_FRAME_SMAPS=FILE in the environment it first copies /proc/self/smaps to FILE, to see
+// what the memory up to the first frame is made of.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
+void copySmaps(const char* path)
+{
+    const int from = open("/proc/self/smaps", O_RDONLY);
+    const int to = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char buffer[65536];
+    ssize_t count = 0;
+    while (from >= 0 && to >= 0 && (count = read(from, buffer, sizeof buffer)) > 0) {
+        if (write(to, buffer, static_cast<size_t>(count)) != count)
+            break;
+    }
+    if (from >= 0)
+        close(from);
+    if (to >= 0)
+        close(to);
+}
+
 void reportAndExit()
 {
+    if (const char* path = std::getenv("FIRST_FRAME_SMAPS"))
+        copySmaps(path);
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     char line[64];
