@@ -17,8 +17,17 @@ Item {
         anchors.fill: parent
     }
 
+    // Read by compiled bindings, once: the functions below run uncompiled, and there the first
+    // look-up of an enum by name reads all of its type's enums (the whole Qt namespace's for
+    // Qt.TabFocusReason), on the road to the first frame.
+    readonly property int tabFocusReason: Qt.TabFocusReason
+    readonly property int otherFocusReason: Qt.OtherFocusReason
+    readonly property int immediate: StackView.Immediate
+    readonly property int pushTransition: StackView.PushTransition
+
     function focusReason() {
-        return shownFocus(frame.Window.activeFocusItem) ? Qt.TabFocusReason : Qt.OtherFocusReason
+        return shownFocus(frame.Window.activeFocusItem) ? frame.tabFocusReason
+                                                        : frame.otherFocusReason
     }
 
     // Any item may hold the focus; controls and text fields also say how it came. Untyped, as
@@ -42,8 +51,8 @@ Item {
         function onPushRequested(page) {
             // The first screen shows where its focus starts: a key pressed at once acts on a
             // control the user can see.
-            const reason = stack.depth === 0 ? Qt.TabFocusReason : frame.focusReason()
-            stack.push(page, {}, stack.depth === 0 ? StackView.Immediate : StackView.PushTransition)
+            const reason = stack.depth === 0 ? frame.tabFocusReason : frame.focusReason()
+            stack.push(page, {}, stack.depth === 0 ? frame.immediate : frame.pushTransition)
             frame.focusScreen(reason)
         }
         function onPopRequested() {
