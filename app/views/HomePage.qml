@@ -14,6 +14,11 @@ Page {
         id: homeState
     }
 
+    NewDevicesState {
+        id: newDevices
+        onStored: homeState.checkAgain()
+    }
+
     // The status is checked whenever the home screen is the one in front, and only then.
     StackView.onActivated: homeState.setOnTop(true)
     StackView.onDeactivating: homeState.setOnTop(false)
@@ -152,14 +157,22 @@ Page {
             }
 
             // No address stored yet: the hosts of this PC's network that serve a web page (not
-            // its router), each offered as the controller may be; a stored one is checked.
-            NewDevicesSection {
-                objectName: "newDevicesSection"
-                visible: homeState.firstStartText !== ""
+            // its router), each offered as the controller may be; a stored one is checked. Made
+            // the first time there is no address, which is known only after the first frame, and
+            // kept from then on with what it found, hidden while an address is stored.
+            Loader {
+                id: newDevicesLoader
+                readonly property bool wanted: homeState.firstStartText !== ""
+
+                active: false
+                visible: wanted
                 Layout.fillWidth: true
-                offerPrefix: "homeNewDevice"
-                devices: NewDevicesState {
-                    onStored: homeState.checkAgain()
+                onWantedChanged: if (wanted) active = true
+                Component.onCompleted: if (wanted) active = true
+                sourceComponent: NewDevicesSection {
+                    objectName: "newDevicesSection"
+                    offerPrefix: "homeNewDevice"
+                    devices: newDevices
                 }
             }
 
