@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import ZelIrrigation
 
 // The stack of screens, driven by the navigator; the first screen comes from the route "home".
@@ -9,6 +10,9 @@ Item {
     id: frame
 
     property alias stack: stack
+    // Where dialogs open. From the templates: the generic QtQuick.Controls import would load the
+    // plugin that picks a style at run time, on the road to the first frame.
+    readonly property Item overlay: T.Overlay.overlay
 
     StackView {
         id: stack
@@ -68,7 +72,7 @@ Item {
     WindowShortcuts {
         id: shortcuts
         depth: stack.depth
-        dialogOpen: frame.Overlay.overlay ? frame.Overlay.overlay.visible : false
+        dialogOpen: frame.overlay ? frame.overlay.visible : false
         backButtonShown: {
             const bar = stack.currentItem ? stack.currentItem.header : null
             return !!bar && bar.visible && bar.leading === "back"

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Material
 
 // The one way a control shows that it has the keyboard focus: a 2 px ring around its shape (or
 // inside it, for rows that fill the list's width), shown only while the focus came from the
