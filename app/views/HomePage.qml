@@ -145,23 +145,12 @@ Page {
             }
             }
 
-            // No address stored yet: where to get one.
-            PlainLabel {
-                objectName: "firstStartText"
-                visible: text !== ""
-                text: homeState.firstStartText
-                font.pixelSize: 15
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-                Accessible.role: Accessible.StaticText
-            }
-
-            // No address stored yet: the hosts of this PC's network that serve a web page (not
-            // its router), each offered as the controller may be; a stored one is checked. Made
-            // the first time there is no address, which is known only after the first frame, and
-            // kept from then on with what it found, hidden while an address is stored.
+            // No address stored yet: where to get one, and the hosts of this PC's network that
+            // serve a web page (not its router), each offered as the controller may be; a stored
+            // one is checked. Made the first time there is no address, which is known only after
+            // the first frame, and kept from then on with what it found, hidden while an address
+            // is stored.
             Loader {
-                id: newDevicesLoader
                 readonly property bool wanted: homeState.firstStartText !== ""
 
                 active: false
@@ -169,10 +158,25 @@ Page {
                 Layout.fillWidth: true
                 onWantedChanged: if (wanted) active = true
                 Component.onCompleted: if (wanted) active = true
-                sourceComponent: NewDevicesSection {
-                    objectName: "newDevicesSection"
-                    offerPrefix: "homeNewDevice"
-                    devices: newDevices
+                sourceComponent: Column {
+                    spacing: 16
+
+                    PlainLabel {
+                        objectName: "firstStartText"
+                        visible: text !== ""
+                        text: homeState.firstStartText
+                        font.pixelSize: 15
+                        horizontalAlignment: Text.AlignHCenter
+                        width: parent.width
+                        Accessible.role: Accessible.StaticText
+                    }
+
+                    NewDevicesSection {
+                        objectName: "newDevicesSection"
+                        width: parent.width
+                        offerPrefix: "homeNewDevice"
+                        devices: newDevices
+                    }
                 }
             }
 
