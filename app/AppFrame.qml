@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import ZelIrrigation
 
 // The stack of screens, driven by the navigator; the first screen comes from the route "home".
@@ -10,6 +10,9 @@ Item {
     id: frame
 
     property alias stack: stack
+    // Where dialogs open. From the templates: the generic QtQuick.Controls import would load the
+    // plugin that picks a style at run time, on the road to the first frame.
+    readonly property Item overlay: T.Overlay.overlay
 
     StackView {
         id: stack
@@ -17,8 +20,17 @@ Item {
         anchors.fill: parent
     }
 
+    // Read by compiled bindings, once: the functions below run uncompiled, and there the first
+    // look-up of an enum by name reads all of its type's enums (the whole Qt namespace's for
+    // Qt.TabFocusReason), on the road to the first frame.
+    readonly property int tabFocusReason: Qt.TabFocusReason
+    readonly property int otherFocusReason: Qt.OtherFocusReason
+    readonly property int immediate: StackView.Immediate
+    readonly property int pushTransition: StackView.PushTransition
+
     function focusReason() {
-        return shownFocus(frame.Window.activeFocusItem) ? Qt.TabFocusReason : Qt.OtherFocusReason
+        return shownFocus(frame.Window.activeFocusItem) ? frame.tabFocusReason
+                                                        : frame.otherFocusReason
     }
 
     // Any item may hold the focus; controls and text fields also say how it came. Untyped, as
@@ -42,8 +54,8 @@ Item {
         function onPushRequested(page) {
             // The first screen shows where its focus starts: a key pressed at once acts on a
             // control the user can see.
-            const reason = stack.depth === 0 ? Qt.TabFocusReason : frame.focusReason()
-            stack.push(page, {}, stack.depth === 0 ? StackView.Immediate : StackView.PushTransition)
+            const reason = stack.depth === 0 ? frame.tabFocusReason : frame.focusReason()
+            stack.push(page, {}, stack.depth === 0 ? frame.immediate : frame.pushTransition)
             frame.focusScreen(reason)
         }
         function onPopRequested() {
@@ -60,7 +72,7 @@ Item {
     WindowShortcuts {
         id: shortcuts
         depth: stack.depth
-        dialogOpen: frame.Overlay.overlay ? frame.Overlay.overlay.visible : false
+        dialogOpen: frame.overlay ? frame.overlay.visible : false
         backButtonShown: {
             const bar = stack.currentItem ? stack.currentItem.header : null
             return !!bar && bar.visible && bar.leading === "back"

@@ -10,13 +10,19 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QImageReader>
 #include <QLocale>
 #include <QPixmap>
-#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <future>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(ZelIrrigationPlugin)
 
@@ -43,16 +49,25 @@ public:
 
 // Drawn from the SVG at build time at each size the platforms ask for: an SVG icon would load
 // the SVG libraries before the first frame. Told that they are PNGs and not to guess, the reader
-// loads no image plugin either.
-QIcon windowIcon()
+// loads no image plugin either. Decoded on a thread of its own while the QML loads: images, unlike
+// pixmaps, may be made off the GUI thread.
+QList<QImage> readWindowIconImages()
 {
-    QIcon icon;
+    QList<QImage> images;
     for (const int size : {16, 24, 32, 48, 64, 128}) {
         QImageReader reader(
             QStringLiteral(":/ZelIrrigation/icons/zel-irrigation-control-%1.png").arg(size), "png");
         reader.setAutoDetectImageFormat(false);
-        icon.addPixmap(QPixmap::fromImage(reader.read()));
+        images.append(reader.read());
     }
+    return images;
+}
+
+QIcon windowIcon(const QList<QImage>& images)
+{
+    QIcon icon;
+    for (const QImage& image : images)
+        icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }
 
@@ -72,7 +87,7 @@ int main(int argc, char* argv[])
         return 0;
     // Lets Wayland desktops match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(zel_common::appDesktopFileName));
-    QGuiApplication::setWindowIcon(windowIcon());
+    std::future<QList<QImage>> iconImages = std::async(std::launch::async, readWindowIconImages);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     zel::installDiagnostics();
@@ -80,13 +95,30 @@ int main(int argc, char* argv[])
 
     zel::services::registerAll(zel::services::allRegistrations());
 
-    QQmlApplicationEngine engine;
-    engine.load(QUrl(QStringLiteral("qrc:/ZelIrrigation/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    // A plain engine: the application engine's file selector would look for each QML file again
+    // under folders the app never has, on the road to the first frame, and its translators have
+    // nothing to translate in an English-only app.
+    QQmlEngine engine;
+    QObject::connect(&engine, &QQmlEngine::quit, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    QObject::connect(&engine, &QQmlEngine::exit, &app, &QCoreApplication::exit,
+                     Qt::QueuedConnection);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/ZelIrrigation/Main.qml")));
+    // Made after the engine: the window goes before the engine that made it.
+    const std::unique_ptr<QObject> root(component.create());
+    if (!root) {
+        for (const QQmlError& error : component.errors())
+            qWarning().noquote() << error.toString();
         return 1;
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    }
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
     if (!window)
         return 1;
+    // As the application engine does: incubation paced by the window's frames.
+    if (!engine.incubationController())
+        engine.setIncubationController(window->incubationController());
+    // Before the window is shown: it takes the icon when it is made.
+    QGuiApplication::setWindowIcon(windowIcon(iconImages.get()));
     // The window shows where it was left; a store that cannot be had costs only that.
     std::shared_ptr<zel::PreferenceStore> store;
     zel::guarded([&store] {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Material
 
 // The one way a control shows that it has the keyboard focus: a 2 px ring around its shape (or
 // inside it, for rows that fill the list's width), shown only while the focus came from the
@@ -20,9 +19,10 @@ Rectangle {
     // On the blue title bar the accent would vanish: the ring is white there.
     property bool overPrimary: false
 
-    // The accent's darkest shade: over 3:1 against the window's, the dialogs' and the cards' white
-    // and against the shadow under a raised button.
-    readonly property color accentRingColor: Material.color(Material.Blue, Material.Shade900)
+    // The accent's darkest shade (Material Blue 900): over 3:1 against the window's, the dialogs'
+    // and the cards' white and against the shadow under a raised button. Written out: asked of the
+    // style by its names, the first ring would read all of the style's enums by name, uncompiled.
+    readonly property color accentRingColor: "#0d47a1"
 
     // The shape in the control's own coordinates: the ring is the control's child.
     readonly property rect shape: !target ? Qt.rect(0, 0, 0, 0)

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Material
 
 // The label for outside text (network names, stored addresses, answers) and for our sentences
 // that may carry it. Qt Quick's default AutoText renders markup and loads <img> sources, so a
