@@ -10,7 +10,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 if [ "${ZEL_ACCESSIBILITY_BUS_INSIDE:-}" != 1 ]; then
     exec env ZEL_ACCESSIBILITY_BUS_INSIDE=1 "$root/scripts/netns-run" \
-        xvfb-run -a -s "-screen 0 800x900x24" "$0" "$@"
+        "$root/scripts/with-display" 800x900x24 "$0" "$@"
 fi
 
 work="$(mktemp -d)"

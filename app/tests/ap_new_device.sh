@@ -17,7 +17,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 case "${ZEL_AP_NEW_DEVICE_INSIDE:-}" in
     '') exec env ZEL_AP_NEW_DEVICE_INSIDE=1 "$root/scripts/netns-run" \
-            xvfb-run -a -s "-screen 0 420x760x24" "$0" "$@" ;;
+            "$root/scripts/with-display" 420x760x24 "$0" "$@" ;;
     1) exec env ZEL_AP_NEW_DEVICE_INSIDE=2 "$root/wifi_scan_desktop/tests/run_with_private_bus.sh" \
             "$0" "$@" ;;
     2) exec env ZEL_AP_NEW_DEVICE_INSIDE=3 dbus-run-session -- "$0" "$@" ;;

@@ -12,7 +12,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 if [ "${ZEL_BAND_MOVE_INSIDE:-}" != 1 ]; then
     exec env ZEL_BAND_MOVE_INSIDE=1 "$root/scripts/netns-run" \
-        xvfb-run -a -s "-screen 0 420x760x24" "$0" "$@"
+        "$root/scripts/with-display" 420x760x24 "$0" "$@"
 fi
 if [ "${ZEL_BAND_MOVE_INSIDE:-}" = 1 ] && [ -z "${DBUS_SYSTEM_BUS_ADDRESS:-}" ]; then
     exec env ZEL_BAND_MOVE_INSIDE=2 "$root/wifi_scan_desktop/tests/run_with_private_bus.sh" "$0" "$@"
