@@ -14,11 +14,6 @@ Page {
         id: homeState
     }
 
-    NewDevicesState {
-        id: newDevices
-        onStored: homeState.checkAgain()
-    }
-
     // The status is checked whenever the home screen is the one in front, and only then.
     StackView.onActivated: homeState.setOnTop(true)
     StackView.onDeactivating: homeState.setOnTop(false)
@@ -145,38 +140,26 @@ Page {
             }
             }
 
-            // No address stored yet: where to get one, and the hosts of this PC's network that
-            // serve a web page (not its router), each offered as the controller may be; a stored
-            // one is checked. Made the first time there is no address, which is known only after
-            // the first frame, and kept from then on with what it found, hidden while an address
-            // is stored.
-            Loader {
-                readonly property bool wanted: homeState.firstStartText !== ""
-
-                active: false
-                visible: wanted
+            // No address stored yet: where to get one.
+            PlainLabel {
+                objectName: "firstStartText"
+                visible: text !== ""
+                text: homeState.firstStartText
+                font.pixelSize: 15
+                horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true
-                onWantedChanged: if (wanted) active = true
-                Component.onCompleted: if (wanted) active = true
-                sourceComponent: Column {
-                    spacing: 16
+                Accessible.role: Accessible.StaticText
+            }
 
-                    PlainLabel {
-                        objectName: "firstStartText"
-                        visible: text !== ""
-                        text: homeState.firstStartText
-                        font.pixelSize: 15
-                        horizontalAlignment: Text.AlignHCenter
-                        width: parent.width
-                        Accessible.role: Accessible.StaticText
-                    }
-
-                    NewDevicesSection {
-                        objectName: "newDevicesSection"
-                        width: parent.width
-                        offerPrefix: "homeNewDevice"
-                        devices: newDevices
-                    }
+            // No address stored yet: the hosts of this PC's network that serve a web page (not
+            // its router), each offered as the controller may be; a stored one is checked.
+            NewDevicesSection {
+                objectName: "newDevicesSection"
+                visible: homeState.firstStartText !== ""
+                Layout.fillWidth: true
+                offerPrefix: "homeNewDevice"
+                devices: NewDevicesState {
+                    onStored: homeState.checkAgain()
                 }
             }
 

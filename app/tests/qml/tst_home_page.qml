@@ -91,7 +91,6 @@ Item {
             compare(findChild(frame.stack.currentItem, "statusSection"), null)
 
             // The first start's line instead, gone once an address is stored.
-            tryVerify(() => findChild(frame.stack.currentItem, "firstStartText") !== null)
             const firstStart = find("firstStartText")
             tryVerify(() => firstStart.visible)
             compare(firstStart.text, "No controller yet: press Configure to set one up, or type its address in Settings.")

@@ -255,7 +255,6 @@ Item {
             frame = createTemporaryObject(frameComponent, root)
             tryCompare(frame.stack, "depth", 1)
             testHooks.showFirstFrame()
-            tryVerify(() => findChild(frame.stack.currentItem, "findNewDevicesButton") !== null)
             const button = findChild(frame.stack.currentItem, "findNewDevicesButton")
             tryVerify(() => button.visible)
             verify(!findChild(frame.stack.currentItem, "homeNewDevice0"))
